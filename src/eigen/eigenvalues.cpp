@@ -1,0 +1,113 @@
+// Eigenvalues of a 3x3 matrix from its characteristic cubic, without iteration.
+#include <cmath>
+
+#include "symeig/solver.hpp"
+
+namespace symeig {
+namespace {
+
+// The two complex cube roots of unity, (real, imaginary).
+constexpr double omega1[2] = {-0.5, 0.8660254037844386};
+constexpr double omega2[2] = {-0.5, -0.8660254037844386};
+
+// One Newton step on p(x) = -x^3 + T x^2 + M x + D, taken only when it stays well inside the
+// interval around x that holds no other root estimate: |step| must be less than half the distance
+// to each of the others. Near a multiple root p'(x) is rounding noise (0/0 at an exact one) and
+// the step would throw x towards a neighbour; such a step, or a NaN or infinite one, is skipped.
+// An estimate of exactly zero is left as it is.
+double refine_root(double x, double other1, double other2, double T, double M, double D) {
+    if (x == 0.0) {
+        return x;
+    }
+    const double x2 = x * x;
+    const double x3 = x2 * x;
+    const double step = (((x2 * T - x3) + x * M) + D) / ((((T + T) * x) - x2 * 3) + M);
+    const double size = std::fabs(step);
+    const bool inside = std::isfinite(step) && size < std::fabs(x - other1) * 0.5 &&
+                        size < std::fabs(x - other2) * 0.5;
+    return inside ? x - step : x;
+}
+
+}  // namespace
+
+// Method: the coefficients T (trace), M (minus the sum of the principal 2x2 minors) and D
+// (determinant) of p(x) = det(A - xI); Q = -3 * discriminant and R = -4(2T^3 + 9TM + 27D).
+// Q < 0: three distinct real roots, T/3 - (r/3) cos(theta + 2k pi/3) from the polar cube root
+// (r, theta) of w = R - 12i sqrt(-Q). Otherwise Cardano's form with the two real cube roots u, v of
+// R - 12 sqrt(Q) and R + 12 sqrt(Q). A NaN Q takes the complex radicand and the Cardano formulas,
+// which propagate the NaN. Then each real root gets one guarded Newton step (refine_root);
+// imaginary parts are never refined, as a real step on p means nothing for a complex root.
+// Accuracy: a few units in the last place of max|lambda| for well separated eigenvalues; near a
+// double eigenvalue the error grows like the square root of the rounding of Q.
+void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev) {
+    const double a00 = rows[0][0], a01 = rows[0][1], a02 = rows[0][2];
+    const double a10 = rows[1][0], a11 = rows[1][1], a12 = rows[1][2];
+    const double a20 = rows[2][0], a21 = rows[2][1], a22 = rows[2][2];
+
+    // The grouping below fixes the results to the bit; do not simplify it.
+    const double T = (a11 + a00) + a22;
+    const double M = ((((a01 * a10) - ((a11 * a00) + (a22 * a00))) + (a20 * a02)) - (a22 * a11)) +
+                     (a21 * a12);
+    const double D = ((a21 * (a10 * a02)) +
+                      (((a12 * a01) * a20) +
+                       ((((a11 * a00) * a22) - ((a00 * a12) * a21)) - (a22 * (a01 * a10))))) -
+                     (a20 * (a02 * a11));
+    const double Q = (((D * (((4 * T) * T) * T)) +
+                       ((((27 * D) * D) - (((T * (-18)) * M) * D)) - (((M * 4) * M) * M))) -
+                      (M * ((T * T) * M))) *
+                     3;
+    const double R = ((((T * (-9)) * M) - (27 * D)) - (T * ((T + T) * T))) * 4;
+
+    // The radicand w and its real companion w'.
+    double w[2];
+    double w_companion;
+    if (Q < 0 || std::isnan(Q)) {
+        w[0] = R;
+        w[1] = (std::sqrt(-Q) * 12) * (-1);
+        w_companion = R;
+    } else {
+        const double s = (std::sqrt(Q) * 12) * (-1);
+        w[0] = R + s;
+        w[1] = +0.0;
+        w_companion = R - s;
+    }
+    PolarRoot root;
+    polar_cube_root(&root, w);
+    const double r = root.modulus;
+    const double theta = root.angle;
+
+    if (Q < 0) {
+        const double c = std::cos(theta);
+        const double s = std::sqrt(1 - c * c);  // |sin theta|
+        ev[0] = ((r * c) - T) * (-0.3333333333333333);
+        ev[2] = ((((c * omega1[0]) - (s * omega1[1])) * r) - T) * (-0.3333333333333333);
+        ev[4] = ((r * ((s * omega1[1]) + (c * omega1[0]))) - T) * (-0.3333333333333333);
+        ev[1] = ev[3] = ev[5] = +0.0;
+    } else {
+        // u and v are the real cube roots of w and w'. For w >= 0 (theta exactly 0) u is the
+        // modulus r; a negative real w (or -0.0, theta = pi/3) needs its negative real root, as
+        // does w' then. A NaN Q leaves theta NaN and both at r, which carries the NaN through.
+        double u = r;
+        double v = r;
+        if (theta == 0) {
+            v = cube_root(w_companion);
+        } else if (Q >= 0) {
+            u = cube_root(w[0]);
+            v = cube_root(w_companion);
+        }
+        ev[0] = ((u - (T + T)) + v) * (-0.16666666666666666);
+        ev[1] = +0.0;
+        ev[2] = ((omega2[0] * v) + ((omega1[0] * u) + (T * (-2)))) * (-0.16666666666666666);
+        ev[3] = ((omega1[1] * u) + (omega2[1] * v)) * (-0.16666666666666666);
+        ev[4] = ((omega1[0] * v) + ((T * (-2)) + (omega2[0] * u))) * (-0.16666666666666666);
+        ev[5] = ((omega1[1] * v) + (omega2[1] * u)) * (-0.16666666666666666);
+    }
+
+    // Every step is measured against the estimates as they were before any refinement.
+    const double x0 = ev[0], x1 = ev[2], x2 = ev[4];
+    ev[0] = refine_root(x0, x1, x2, T, M, D);
+    ev[2] = refine_root(x1, x0, x2, T, M, D);
+    ev[4] = refine_root(x2, x0, x1, T, M, D);
+}
+
+}  // namespace symeig

@@ -1,0 +1,115 @@
+// Eigenvectors from 2x2 minors of A - lambda*I, and their normalisation.
+#include <cmath>
+#include <cstdint>
+
+#include "symeig/solver.hpp"
+
+namespace symeig {
+namespace {
+
+// A 2x2 minor (B[p] * B[q]) - (B[r] * B[s]) of B = A - lambda*I, each entry named by its row and
+// column digits: 12 is b(1, 2) (00, 01 and 02 are octal literals, equal to their decimal reading).
+// The order of the two products and of their factors is part of the result: it fixes the sign of
+// an exact zero.
+struct Minor {
+    std::uint8_t p, q, r, s;
+};
+
+// One case: the pivot, then x, y, z; the component fixed to 1 has the pivot {0, 0, 0, 0} marker.
+struct Case {
+    Minor pivot;
+    Minor component[3];
+};
+
+constexpr Minor one = {0, 0, 0, 0};
+
+// Cramer's rule on two rows of B with one component fixed to 1: row pair (0, 1), then (0, 2),
+// then (1, 2); within a pair z fixed first, then y, then x. The numerator of z in the third case
+// of a pair is the pivot of its first.
+constexpr Case cases[9] = {
+    //  pivot d                x                      y                      z
+    {{11, 00, 10, 01}, {{01, 12, 11, 02}, {02, 10, 00, 12}, one}},
+    {{12, 00, 10, 02}, {{02, 11, 01, 12}, one, {10, 01, 11, 00}}},
+    {{12, 01, 11, 02}, {one, {10, 02, 12, 00}, {11, 00, 10, 01}}},
+    {{21, 00, 20, 01}, {{01, 22, 21, 02}, {02, 20, 00, 22}, one}},
+    {{00, 22, 20, 02}, {{02, 21, 01, 22}, one, {20, 01, 21, 00}}},
+    {{01, 22, 02, 21}, {one, {20, 02, 00, 22}, {21, 00, 20, 01}}},
+    {{21, 10, 20, 11}, {{11, 22, 21, 12}, {12, 20, 22, 10}, one}},
+    {{22, 10, 20, 12}, {{21, 12, 22, 11}, one, {20, 11, 21, 10}}},
+    {{22, 11, 21, 12}, {one, {20, 12, 22, 10}, {21, 10, 20, 11}}},
+};
+
+// Entry ij of B, stored as a 3x3 array.
+constexpr double entry(const double (&b)[3][3], std::uint8_t ij) { return b[ij / 10][ij % 10]; }
+
+constexpr bool is_one(const Minor& m) { return m.p == 0 && m.q == 0 && m.r == 0 && m.s == 0; }
+
+double minor_value(const double (&b)[3][3], const Minor& m) {
+    return (entry(b, m.p) * entry(b, m.q)) - (entry(b, m.r) * entry(b, m.s));
+}
+
+// B = A - lambda*I; only the diagonal is shifted.
+void shifted(const RowList& rows, double lambda, double (&b)[3][3]) {
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            b[i][j] = i == j ? rows[i][j] - lambda : rows[i][j];
+        }
+    }
+}
+
+}  // namespace
+
+// Method: the first of nine 2x2 minors of B = A - lambda*I whose value is not exactly zero (a NaN
+// pivot counts as non-zero) gives v by Cramer's rule with one component 1. A tiny pivot is used
+// like any other, so for an eigenvalue within rounding of another the vector may belong to it.
+bool solve_eigenvector(const RowList& rows, double lambda, Vector3& dest) {
+    double b[3][3];
+    shifted(rows, lambda, b);
+    for (const Case& c : cases) {
+        const double d = minor_value(b, c.pivot);
+        if (d == 0.0) {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            dest[k] = is_one(c.component[k]) ? 1.0 : minor_value(b, c.component[k]) / d;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Every 2x2 minor of B being zero, B has rank one or zero and its null space is the plane
+// orthogonal to any non-zero row (or everything). The row with the largest entry is taken and v is
+// that row's largest component swapped with a neighbour and negated, which is exactly orthogonal
+// to the row and has a component of at least the largest entry's size.
+void degenerate_eigenvector(const RowList& rows, double lambda, Vector3& dest) {
+    double b[3][3];
+    shifted(rows, lambda, b);
+    int row = 0;
+    int col = 0;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (std::fabs(b[i][j]) > std::fabs(b[row][col])) {
+                row = i;
+                col = j;
+            }
+        }
+    }
+    if (b[row][col] == 0.0) {
+        dest = {1.0, 0.0, 0.0};
+        return;
+    }
+    const double* r = b[row];
+    dest = col == 2 ? Vector3{0.0, -r[2], r[1]} : Vector3{-r[1], r[0], 0.0};
+}
+
+// n = sqrt((x*x + y*y) + z*z), then three divisions (not a reciprocal and three products).
+// A vector from solve_eigenvector has a component of 1, so n >= 1 there.
+void normalize_vector(Vector3& v) {
+    const double n = std::sqrt((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]);
+    v[0] = v[0] / n;
+    v[1] = v[1] / n;
+    v[2] = v[2] / n;
+}
+
+}  // namespace symeig

@@ -1,0 +1,63 @@
+// Closed-form eigen-solver for real 3x3 matrices: the shared types and the solver operations.
+//
+// Plain functions over arrays of doubles: results are written into caller storage, nothing is
+// allocated and no state is kept between calls. The grouping of every floating-point formula is
+// fixed, so the results are reproducible to the bit for a given math library (build without
+// floating-point contraction or reassociation).
+#pragma once
+
+#include <array>
+
+namespace symeig {
+
+// Nine doubles as three rows of three; entry a(i, j) is element j of row i.
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+
+// Row 0, row 1 and row 2 of a matrix, then null. The solver reads the first three entries.
+using RowList = std::array<const double*, 4>;
+
+// Real and imaginary parts of lambda0, lambda1 and lambda2, in that order.
+using EigenvalueSet = std::array<double, 6>;
+
+// Three doubles x, y, z.
+using Vector3 = std::array<double, 3>;
+
+// The polar form of a complex cube root: modulus, then angle in radians.
+struct PolarRoot {
+    double modulus;
+    double angle;
+};
+
+// The row list over the storage of m; valid while m lives.
+constexpr RowList make_row_list(const Matrix3& m) {
+    return {m[0].data(), m[1].data(), m[2].data(), nullptr};
+}
+
+// Real cube root: a quadratic first guess on the mantissa, then four Newton steps.
+// cube_root(+-0) = +-0, negative x gives -cube_root(-x), NaN and infinities pass through.
+// Within two units in the last place for normal arguments; exact on exact cubes such as 8 or 0.125.
+double cube_root(double x);
+
+// Principal cube root of z = (re, im) in polar form: modulus |z|^(1/3), angle atan2(im, re) / 3.
+// Writes *dest and returns dest.
+PolarRoot* polar_cube_root(PolarRoot* dest, const double* z);
+
+// The three eigenvalues of the matrix without iteration: the characteristic cubic in
+// trigonometric form (three distinct real roots) or Cardano form, then one guarded Newton step
+// per real root. Writes all six components of ev. Symmetric input gives imaginary parts of zero
+// (either sign) except, through rounding, near a double eigenvalue.
+void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev);
+
+// A vector v with (A - lambda*I) v = 0 from the first non-zero 2x2 minor of A - lambda*I, in a
+// fixed order of nine cases; one component of v is 1. Returns false, leaving dest untouched, when
+// all nine minors are exactly zero (A - lambda*I of rank one or zero).
+bool solve_eigenvector(const RowList& rows, double lambda, Vector3& dest);
+
+// A vector of the null space of A - lambda*I for the case solve_eigenvector refuses: orthogonal to
+// the largest row of A - lambda*I when that has rank one, the x axis when it is zero. Not unit.
+void degenerate_eigenvector(const RowList& rows, double lambda, Vector3& dest);
+
+// Scales v to unit length in place: n = sqrt((x*x + y*y) + z*z), then three divisions by n.
+void normalize_vector(Vector3& v);
+
+}  // namespace symeig
