@@ -63,7 +63,7 @@ void BM_symeig_values_vectors(benchmark::State& state) {
     for (auto _ : state) {
         const symeig::RowList rows = symeig::make_row_list(matrices[i]);
         symeig::solve_eigenvalues(rows, values[i]);
-        symeig::solve_vectors(rows, values[i], vectors[i]);
+        symeig::solve_eigenvectors(rows, values[i], vectors[i]);
         benchmark::ClobberMemory();
         i = (i + 1) & (pool_size - 1);
     }

@@ -43,7 +43,7 @@ TEST(BitIdentity, MillionProgramMatrices) {
         EigenvalueSet ev;
         solve_eigenvalues(rows, ev);
         std::array<Vector3, 3> evec;
-        solve_vectors(rows, ev, evec);
+        solve_eigenvectors(rows, ev, evec);
         hash = fnv1a(hash, ev.data(), ev.size());
         for (const Vector3& v : evec) {
             hash = fnv1a(hash, v.data(), v.size());

@@ -72,7 +72,7 @@ TEST(SolveEigenvector, RankOneAndZero) {
         solve_eigenvalues(rows, ev);
         std::array<Vector3, 3> evec;
         for (Vector3& v : evec) v = {nan, nan, nan};
-        solve_vectors(rows, ev, evec);
+        solve_eigenvectors(rows, ev, evec);
         for (int k = 0; k < 3; ++k) {
             const Vector3& v = evec[k];
             EXPECT_TRUE(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]));
@@ -105,7 +105,7 @@ TEST(SolveEigenvector, ProgramMatricesUnitAndSmallResidual) {
         EigenvalueSet ev;
         solve_eigenvalues(rows, ev);
         std::array<Vector3, 3> evec;
-        solve_vectors(rows, ev, evec);
+        solve_eigenvectors(rows, ev, evec);
         for (int k = 0; k < 3; ++k) {
             const double unit = std::fabs(norm(evec[k]) - 1.0);
             const double r = residual(a, ev[2 * k], evec[k]);

@@ -67,17 +67,6 @@ void print_rows(std::FILE* out, const RowList& rows, int count) {
     }
 }
 
-void solve_vectors(const RowList& rows, const EigenvalueSet& ev, std::array<Vector3, 3>& evec) {
-    for (int k = 0; k < 3; ++k) {
-        if (!solve_eigenvector(rows, ev[2 * k], evec[k])) {
-            degenerate_eigenvector(rows, ev[2 * k], evec[k]);
-        }
-    }
-    for (Vector3& v : evec) {
-        normalize_vector(v);
-    }
-}
-
 void run_trials(std::FILE* out, std::uint32_t seed) {
     Generator generator;
     seed_generator(generator, seed);
@@ -94,7 +83,7 @@ void run_trials(std::FILE* out, std::uint32_t seed) {
 
         const std::int64_t t0 = read_counter();
         solve_eigenvalues(rows, ev);
-        solve_vectors(rows, ev, evec);
+        solve_eigenvectors(rows, ev, evec);
         const std::int64_t t1 = read_counter();
 
         std::fputs(eigenvalue_label, out);

@@ -51,7 +51,8 @@ inline std::string plus_one(std::string s) {
         }
         s[i] = '0';
     }
-    return "1" + s;
+    s.insert(s.begin(), '1');
+    return s;
 }
 
 // A positive value as digits * 10^exponent.
@@ -110,7 +111,11 @@ inline std::string reference_name(double v) {
 inline std::string reference_fixed(double v, int places) {
     if (!std::isfinite(v)) return reference_name(v);
     const std::string sign = std::signbit(v) ? "-" : "";
-    if (v == 0) return sign + "0" + (places > 0 ? "." + std::string(places, '0') : "");
+    if (v == 0) {
+        std::string zero = sign + "0";
+        if (places > 0) zero += '.' + std::string(places, '0');
+        return zero;
+    }
     std::string units = units_half_up(seventeen_digits(std::fabs(v)), places);
     units = units.substr(std::min(units.find_first_not_of('0'), units.size() - 1));
     if (units.size() < static_cast<std::size_t>(places) + 1) units.insert(0, places + 1 - units.size(), '0');

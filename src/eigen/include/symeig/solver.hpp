@@ -1,7 +1,8 @@
 // Closed-form eigen-solver for real 3x3 matrices: the shared types and the solver operations.
 //
 // Plain functions over arrays of doubles: results are written into caller storage, nothing is
-// allocated and no state is kept between calls. The grouping of every floating-point formula is
+// allocated and no state is kept between calls. They are defined inline (in detail/), so that a
+// caller's loop can keep the whole solve in registers. The grouping of every floating-point formula is
 // fixed, so the results are reproducible to the bit for a given math library (build without
 // floating-point contraction or reassociation).
 #pragma once
@@ -36,28 +37,38 @@ constexpr RowList make_row_list(const Matrix3& m) {
 // Real cube root: a quadratic first guess on the mantissa, then four Newton steps.
 // cube_root(+-0) = +-0, negative x gives -cube_root(-x), NaN and infinities pass through.
 // Within two units in the last place for normal arguments; exact on exact cubes such as 8 or 0.125.
-double cube_root(double x);
+inline double cube_root(double x);
 
 // Principal cube root of z = (re, im) in polar form: modulus |z|^(1/3), angle atan2(im, re) / 3.
 // Writes *dest and returns dest.
-PolarRoot* polar_cube_root(PolarRoot* dest, const double* z);
+inline PolarRoot* polar_cube_root(PolarRoot* dest, const double* z);
 
 // The three eigenvalues of the matrix without iteration: the characteristic cubic in
 // trigonometric form (three distinct real roots) or Cardano form, then one guarded Newton step
 // per real root. Writes all six components of ev. Symmetric input gives imaginary parts of zero
 // (either sign) except, through rounding, near a double eigenvalue.
-void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev);
+inline void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev);
 
 // A vector v with (A - lambda*I) v = 0 from the first non-zero 2x2 minor of A - lambda*I, in a
 // fixed order of nine cases; one component of v is 1. Returns false, leaving dest untouched, when
 // all nine minors are exactly zero (A - lambda*I of rank one or zero).
-bool solve_eigenvector(const RowList& rows, double lambda, Vector3& dest);
+inline bool solve_eigenvector(const RowList& rows, double lambda, Vector3& dest);
 
 // A vector of the null space of A - lambda*I for the case solve_eigenvector refuses: orthogonal to
 // the largest row of A - lambda*I when that has rank one, the x axis when it is zero. Not unit.
-void degenerate_eigenvector(const RowList& rows, double lambda, Vector3& dest);
+inline void degenerate_eigenvector(const RowList& rows, double lambda, Vector3& dest);
 
 // Scales v to unit length in place: n = sqrt((x*x + y*y) + z*z), then three divisions by n.
-void normalize_vector(Vector3& v);
+inline void normalize_vector(Vector3& v);
+
+// The unit eigenvectors of the real parts ev[0], ev[2] and ev[4]: solve_eigenvector for each, then
+// normalize_vector for each. Where A - lambda*I has rank one or zero the vector comes from
+// degenerate_eigenvector, so every vector written belongs to this matrix.
+inline void solve_eigenvectors(const RowList& rows, const EigenvalueSet& ev,
+                               std::array<Vector3, 3>& vectors);
 
 }  // namespace symeig
+
+#include "symeig/detail/cube_root.hpp"
+#include "symeig/detail/eigenvalues.hpp"
+#include "symeig/detail/eigenvector.hpp"

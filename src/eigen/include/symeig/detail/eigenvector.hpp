@@ -1,11 +1,13 @@
 // Eigenvectors from 2x2 minors of A - lambda*I, and their normalisation.
+#pragma once
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "symeig/solver.hpp"
 
 namespace symeig {
-namespace {
+namespace detail {
 
 // A 2x2 minor (B[p] * B[q]) - (B[r] * B[s]) of B = A - lambda*I, each entry named by its row and
 // column digits: 12 is b(1, 2) (00, 01 and 02 are octal literals, equal to their decimal reading).
@@ -44,12 +46,33 @@ constexpr double entry(const double (&b)[3][3], std::uint8_t ij) { return b[ij /
 
 constexpr bool is_one(const Minor& m) { return m.p == 0 && m.q == 0 && m.r == 0 && m.s == 0; }
 
-double minor_value(const double (&b)[3][3], const Minor& m) {
+constexpr double minor_value(const double (&b)[3][3], const Minor& m) {
     return (entry(b, m.p) * entry(b, m.q)) - (entry(b, m.r) * entry(b, m.s));
 }
 
+// Case c of the table: writes dest and returns true when its pivot is not exactly zero. The case
+// is a template argument so that every index of the table is a constant in the code.
+template <std::size_t c>
+bool apply_case(const double (&b)[3][3], Vector3& dest) {
+    constexpr Case k = cases[c];
+    const double d = minor_value(b, k.pivot);
+    if (d == 0.0) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        dest[i] = is_one(k.component[i]) ? 1.0 : minor_value(b, k.component[i]) / d;
+    }
+    return true;
+}
+
+// The cases in table order; the first that applies ends the search.
+template <std::size_t... c>
+bool apply_first_case(const double (&b)[3][3], Vector3& dest, std::index_sequence<c...>) {
+    return (apply_case<c>(b, dest) || ...);
+}
+
 // B = A - lambda*I; only the diagonal is shifted.
-void shifted(const RowList& rows, double lambda, double (&b)[3][3]) {
+inline void shifted(const RowList& rows, double lambda, double (&b)[3][3]) {
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             b[i][j] = i == j ? rows[i][j] - lambda : rows[i][j];
@@ -57,34 +80,24 @@ void shifted(const RowList& rows, double lambda, double (&b)[3][3]) {
     }
 }
 
-}  // namespace
+}  // namespace detail
 
 // Method: the first of nine 2x2 minors of B = A - lambda*I whose value is not exactly zero (a NaN
 // pivot counts as non-zero) gives v by Cramer's rule with one component 1. A tiny pivot is used
 // like any other, so for an eigenvalue within rounding of another the vector may belong to it.
-bool solve_eigenvector(const RowList& rows, double lambda, Vector3& dest) {
+inline bool solve_eigenvector(const RowList& rows, double lambda, Vector3& dest) {
     double b[3][3];
-    shifted(rows, lambda, b);
-    for (const Case& c : cases) {
-        const double d = minor_value(b, c.pivot);
-        if (d == 0.0) {
-            continue;
-        }
-        for (int k = 0; k < 3; ++k) {
-            dest[k] = is_one(c.component[k]) ? 1.0 : minor_value(b, c.component[k]) / d;
-        }
-        return true;
-    }
-    return false;
+    detail::shifted(rows, lambda, b);
+    return detail::apply_first_case(b, dest, std::make_index_sequence<9>());
 }
 
 // Every 2x2 minor of B being zero, B has rank one or zero and its null space is the plane
 // orthogonal to any non-zero row (or everything). The row with the largest entry is taken and v is
 // that row's largest component swapped with a neighbour and negated, which is exactly orthogonal
 // to the row and has a component of at least the largest entry's size.
-void degenerate_eigenvector(const RowList& rows, double lambda, Vector3& dest) {
+inline void degenerate_eigenvector(const RowList& rows, double lambda, Vector3& dest) {
     double b[3][3];
-    shifted(rows, lambda, b);
+    detail::shifted(rows, lambda, b);
     int row = 0;
     int col = 0;
     for (int i = 0; i < 3; ++i) {
@@ -105,11 +118,23 @@ void degenerate_eigenvector(const RowList& rows, double lambda, Vector3& dest) {
 
 // n = sqrt((x*x + y*y) + z*z), then three divisions (not a reciprocal and three products).
 // A vector from solve_eigenvector has a component of 1, so n >= 1 there.
-void normalize_vector(Vector3& v) {
+inline void normalize_vector(Vector3& v) {
     const double n = std::sqrt((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]);
     v[0] = v[0] / n;
     v[1] = v[1] / n;
     v[2] = v[2] / n;
+}
+
+inline void solve_eigenvectors(const RowList& rows, const EigenvalueSet& ev,
+                               std::array<Vector3, 3>& vectors) {
+    for (int k = 0; k < 3; ++k) {
+        if (!solve_eigenvector(rows, ev[2 * k], vectors[k])) {
+            degenerate_eigenvector(rows, ev[2 * k], vectors[k]);
+        }
+    }
+    for (Vector3& v : vectors) {
+        normalize_vector(v);
+    }
 }
 
 }  // namespace symeig

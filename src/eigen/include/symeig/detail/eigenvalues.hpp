@@ -1,10 +1,11 @@
 // Eigenvalues of a 3x3 matrix from its characteristic cubic, without iteration.
+#pragma once
 #include <cmath>
 
 #include "symeig/solver.hpp"
 
 namespace symeig {
-namespace {
+namespace detail {
 
 // The two complex cube roots of unity, (real, imaginary).
 constexpr double omega1[2] = {-0.5, 0.8660254037844386};
@@ -15,7 +16,8 @@ constexpr double omega2[2] = {-0.5, -0.8660254037844386};
 // to each of the others. Near a multiple root p'(x) is rounding noise (0/0 at an exact one) and
 // the step would throw x towards a neighbour; such a step, or a NaN or infinite one, is skipped.
 // An estimate of exactly zero is left as it is.
-double refine_root(double x, double other1, double other2, double T, double M, double D) {
+inline double refine_root(double x, double other1, double other2, double T, double M,
+                          double D) {
     if (x == 0.0) {
         return x;
     }
@@ -28,18 +30,54 @@ double refine_root(double x, double other1, double other2, double T, double M, d
     return inside ? x - step : x;
 }
 
-}  // namespace
+// Cardano's form for Q >= 0, or a Q that is not a number: u and v are the real cube roots of
+// w = R - 12 sqrt(Q) and w' = R + 12 sqrt(Q). For w >= 0 (its angle exactly 0) u is the modulus of
+// w's polar cube root; a negative real w (or -0.0, angle pi/3) needs its negative real root, as
+// does w' then. A NaN Q takes the complex radicand (R, -12 sqrt(-Q)), whose angle is NaN: u and v
+// are both its modulus, and the NaN goes through.
+inline void cardano_roots(double T, double Q, double R, EigenvalueSet& ev) {
+    double w[2];
+    double w_companion;
+    if (std::isnan(Q)) {
+        w[0] = R;
+        w[1] = (std::sqrt(-Q) * 12) * (-1);
+        w_companion = R;
+    } else {
+        const double s = (std::sqrt(Q) * 12) * (-1);
+        w[0] = R + s;
+        w[1] = +0.0;
+        w_companion = R - s;
+    }
+    PolarRoot root;
+    polar_cube_root(&root, w);
+    double u = root.modulus;
+    double v = root.modulus;
+    if (root.angle == 0) {
+        v = cube_root(w_companion);
+    } else if (Q >= 0) {
+        u = cube_root(w[0]);
+        v = cube_root(w_companion);
+    }
+    ev[0] = ((u - (T + T)) + v) * (-0.16666666666666666);
+    ev[1] = +0.0;
+    ev[2] = ((omega2[0] * v) + ((omega1[0] * u) + (T * (-2)))) * (-0.16666666666666666);
+    ev[3] = ((omega1[1] * u) + (omega2[1] * v)) * (-0.16666666666666666);
+    ev[4] = ((omega1[0] * v) + ((T * (-2)) + (omega2[0] * u))) * (-0.16666666666666666);
+    ev[5] = ((omega1[1] * v) + (omega2[1] * u)) * (-0.16666666666666666);
+}
+
+}  // namespace detail
 
 // Method: the coefficients T (trace), M (minus the sum of the principal 2x2 minors) and D
 // (determinant) of p(x) = det(A - xI); Q = -3 * discriminant and R = -4(2T^3 + 9TM + 27D).
 // Q < 0: three distinct real roots, T/3 - (r/3) cos(theta + 2k pi/3) from the polar cube root
 // (r, theta) of w = R - 12i sqrt(-Q). Otherwise Cardano's form with the two real cube roots u, v of
-// R - 12 sqrt(Q) and R + 12 sqrt(Q). A NaN Q takes the complex radicand and the Cardano formulas,
-// which propagate the NaN. Then each real root gets one guarded Newton step (refine_root);
+// R - 12 sqrt(Q) and R + 12 sqrt(Q) (cardano_roots), which the program's matrices never reach. Then each real root gets one guarded Newton step (refine_root);
 // imaginary parts are never refined, as a real step on p means nothing for a complex root.
 // Accuracy: a few units in the last place of max|lambda| for well separated eigenvalues; near a
 // double eigenvalue the error grows like the square root of the rounding of Q.
-void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev) {
+inline void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev) {
+    using detail::omega1;
     const double a00 = rows[0][0], a01 = rows[0][1], a02 = rows[0][2];
     const double a10 = rows[1][0], a11 = rows[1][1], a12 = rows[1][2];
     const double a20 = rows[2][0], a21 = rows[2][1], a22 = rows[2][2];
@@ -58,56 +96,27 @@ void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev) {
                      3;
     const double R = ((((T * (-9)) * M) - (27 * D)) - (T * ((T + T) * T))) * 4;
 
-    // The radicand w and its real companion w'.
-    double w[2];
-    double w_companion;
-    if (Q < 0 || std::isnan(Q)) {
-        w[0] = R;
-        w[1] = (std::sqrt(-Q) * 12) * (-1);
-        w_companion = R;
-    } else {
-        const double s = (std::sqrt(Q) * 12) * (-1);
-        w[0] = R + s;
-        w[1] = +0.0;
-        w_companion = R - s;
-    }
-    PolarRoot root;
-    polar_cube_root(&root, w);
-    const double r = root.modulus;
-    const double theta = root.angle;
-
     if (Q < 0) {
-        const double c = std::cos(theta);
+        // Three distinct real roots from the polar cube root (r, theta) of w = (R, -12 sqrt(-Q)).
+        const double w[2] = {R, (std::sqrt(-Q) * 12) * (-1)};
+        PolarRoot root;
+        polar_cube_root(&root, w);
+        const double r = root.modulus;
+        const double c = std::cos(root.angle);
         const double s = std::sqrt(1 - c * c);  // |sin theta|
         ev[0] = ((r * c) - T) * (-0.3333333333333333);
         ev[2] = ((((c * omega1[0]) - (s * omega1[1])) * r) - T) * (-0.3333333333333333);
         ev[4] = ((r * ((s * omega1[1]) + (c * omega1[0]))) - T) * (-0.3333333333333333);
         ev[1] = ev[3] = ev[5] = +0.0;
-    } else {
-        // u and v are the real cube roots of w and w'. For w >= 0 (theta exactly 0) u is the
-        // modulus r; a negative real w (or -0.0, theta = pi/3) needs its negative real root, as
-        // does w' then. A NaN Q leaves theta NaN and both at r, which carries the NaN through.
-        double u = r;
-        double v = r;
-        if (theta == 0) {
-            v = cube_root(w_companion);
-        } else if (Q >= 0) {
-            u = cube_root(w[0]);
-            v = cube_root(w_companion);
-        }
-        ev[0] = ((u - (T + T)) + v) * (-0.16666666666666666);
-        ev[1] = +0.0;
-        ev[2] = ((omega2[0] * v) + ((omega1[0] * u) + (T * (-2)))) * (-0.16666666666666666);
-        ev[3] = ((omega1[1] * u) + (omega2[1] * v)) * (-0.16666666666666666);
-        ev[4] = ((omega1[0] * v) + ((T * (-2)) + (omega2[0] * u))) * (-0.16666666666666666);
-        ev[5] = ((omega1[1] * v) + (omega2[1] * u)) * (-0.16666666666666666);
+    } else [[unlikely]] {
+        detail::cardano_roots(T, Q, R, ev);
     }
 
     // Every step is measured against the estimates as they were before any refinement.
     const double x0 = ev[0], x1 = ev[2], x2 = ev[4];
-    ev[0] = refine_root(x0, x1, x2, T, M, D);
-    ev[2] = refine_root(x1, x0, x2, T, M, D);
-    ev[4] = refine_root(x2, x0, x1, T, M, D);
+    ev[0] = detail::refine_root(x0, x1, x2, T, M, D);
+    ev[2] = detail::refine_root(x1, x0, x2, T, M, D);
+    ev[4] = detail::refine_root(x2, x0, x1, T, M, D);
 }
 
 }  // namespace symeig
