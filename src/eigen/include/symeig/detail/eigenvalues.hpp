@@ -2,6 +2,7 @@
 #pragma once
 #include <cmath>
 
+#include "symeig/detail/scaling.hpp"
 #include "symeig/solver.hpp"
 
 namespace symeig {
@@ -66,18 +67,14 @@ inline void cardano_roots(double T, double Q, double R, EigenvalueSet& ev) {
     ev[5] = ((omega1[1] * v) + (omega2[1] * u)) * (-0.16666666666666666);
 }
 
-}  // namespace detail
-
 // Method: the coefficients T (trace), M (minus the sum of the principal 2x2 minors) and D
 // (determinant) of p(x) = det(A - xI); Q = -3 * discriminant and R = -4(2T^3 + 9TM + 27D).
 // Q < 0: three distinct real roots, T/3 - (r/3) cos(theta + 2k pi/3) from the polar cube root
 // (r, theta) of w = R - 12i sqrt(-Q). Otherwise Cardano's form with the two real cube roots u, v of
-// R - 12 sqrt(Q) and R + 12 sqrt(Q) (cardano_roots), which the program's matrices never reach. Then each real root gets one guarded Newton step (refine_root);
-// imaginary parts are never refined, as a real step on p means nothing for a complex root.
-// Accuracy: a few units in the last place of max|lambda| for well separated eigenvalues; near a
-// double eigenvalue the error grows like the square root of the rounding of Q.
-inline void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev) {
-    using detail::omega1;
+// R - 12 sqrt(Q) and R + 12 sqrt(Q) (cardano_roots), which the program's matrices never reach.
+// Then each real root gets one guarded Newton step (refine_root); imaginary parts are never
+// refined, as a real step on p means nothing for a complex root.
+inline void closed_form(const RowList& rows, EigenvalueSet& ev) {
     const double a00 = rows[0][0], a01 = rows[0][1], a02 = rows[0][2];
     const double a10 = rows[1][0], a11 = rows[1][1], a12 = rows[1][2];
     const double a20 = rows[2][0], a21 = rows[2][1], a22 = rows[2][2];
@@ -109,14 +106,72 @@ inline void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev) {
         ev[4] = ((r * ((s * omega1[1]) + (c * omega1[0]))) - T) * (-0.3333333333333333);
         ev[1] = ev[3] = ev[5] = +0.0;
     } else [[unlikely]] {
-        detail::cardano_roots(T, Q, R, ev);
+        cardano_roots(T, Q, R, ev);
     }
 
     // Every step is measured against the estimates as they were before any refinement.
     const double x0 = ev[0], x1 = ev[2], x2 = ev[4];
-    ev[0] = detail::refine_root(x0, x1, x2, T, M, D);
-    ev[2] = detail::refine_root(x1, x0, x2, T, M, D);
-    ev[4] = detail::refine_root(x2, x0, x1, T, M, D);
+    ev[0] = refine_root(x0, x1, x2, T, M, D);
+    ev[2] = refine_root(x1, x0, x2, T, M, D);
+    ev[4] = refine_root(x2, x0, x1, T, M, D);
+}
+
+
+// A cluster of all three eigenvalues within 2^-7 of their mean mu: then w, which holds the cube of
+// their spread, is lost in the rounding of terms of the size of mu^3 and the roots come out with
+// an error near eps^(1/6) |mu| (about 3e-3 |mu| for c I). Solving A - mu I instead, whose entries
+// are of the size of the spread, costs only the rounding of the shift.
+inline bool clustered(const RowList& rows, double mu) {
+    double spread = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const double b = std::fabs(i == j ? rows[i][j] - mu : rows[i][j]);
+            spread = b > spread ? b : spread;
+        }
+    }
+    return spread < 0x1p-7 * std::fabs(mu);
+}
+
+// The closed form where it is accurate: directly, or on A - mu I for a cluster. mu need not be
+// the exact mean, so it is a product rather than a division.
+inline void eigenvalues_in_range(const RowList& rows, EigenvalueSet& ev) {
+    const double mu = ((rows[0][0] + rows[1][1]) + rows[2][2]) * (1.0 / 3);
+    if (clustered(rows, mu)) [[unlikely]] {
+        Matrix3 shifted;
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                shifted[i][j] = i == j ? rows[i][j] - mu : rows[i][j];
+            }
+        }
+        closed_form(make_row_list(shifted), ev);
+        ev[0] += mu;
+        ev[2] += mu;
+        ev[4] += mu;
+        return;
+    }
+    closed_form(rows, ev);
+}
+
+}  // namespace detail
+
+// Method: the closed form of detail::closed_form, on the matrix scaled by a power of two when its
+// largest entry lies outside [2^-100, 2^100] (the eigenvalues are scaled back, exactly), and on
+// A - mu I when all three eigenvalues cluster around their mean mu.
+// Accuracy: a few units in the last place of max|lambda| for well separated eigenvalues; near a
+// double eigenvalue the error grows like the square root of the rounding of Q (about 1e-8 of
+// max|lambda| at worst). NaN or infinite entries give NaN eigenvalues, with no trap or UB.
+inline void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev) {
+    const int s = detail::scale_exponent(rows);
+    if (s != 0) [[unlikely]] {
+        Matrix3 a;
+        detail::scaled_matrix(rows, s, a);
+        detail::eigenvalues_in_range(make_row_list(a), ev);
+        for (double& x : ev) {
+            x = std::ldexp(x, s);
+        }
+        return;
+    }
+    detail::eigenvalues_in_range(rows, ev);
 }
 
 }  // namespace symeig

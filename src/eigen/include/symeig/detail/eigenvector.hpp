@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "symeig/detail/orthogonalize.hpp"
+#include "symeig/detail/scaling.hpp"
 #include "symeig/solver.hpp"
 
 namespace symeig {
@@ -80,24 +82,19 @@ inline void shifted(const RowList& rows, double lambda, double (&b)[3][3]) {
     }
 }
 
-}  // namespace detail
-
-// Method: the first of nine 2x2 minors of B = A - lambda*I whose value is not exactly zero (a NaN
-// pivot counts as non-zero) gives v by Cramer's rule with one component 1. A tiny pivot is used
-// like any other, so for an eigenvalue within rounding of another the vector may belong to it.
-inline bool solve_eigenvector(const RowList& rows, double lambda, Vector3& dest) {
+// solve_eigenvector on a matrix inside the safe range.
+inline bool eigenvector_in_range(const RowList& rows, double lambda, Vector3& dest) {
     double b[3][3];
-    detail::shifted(rows, lambda, b);
-    return detail::apply_first_case(b, dest, std::make_index_sequence<9>());
+    shifted(rows, lambda, b);
+    return apply_first_case(b, dest, std::make_index_sequence<9>());
 }
 
-// Every 2x2 minor of B being zero, B has rank one or zero and its null space is the plane
-// orthogonal to any non-zero row (or everything). The row with the largest entry is taken and v is
-// that row's largest component swapped with a neighbour and negated, which is exactly orthogonal
-// to the row and has a component of at least the largest entry's size.
-inline void degenerate_eigenvector(const RowList& rows, double lambda, Vector3& dest) {
+// degenerate_eigenvector on a matrix inside the safe range. The row with the largest entry is
+// taken and v is that row's largest component swapped with a neighbour and negated, which is
+// exactly orthogonal to the row and has a component of at least the largest entry's size.
+inline void degenerate_in_range(const RowList& rows, double lambda, Vector3& dest) {
     double b[3][3];
-    detail::shifted(rows, lambda, b);
+    shifted(rows, lambda, b);
     int row = 0;
     int col = 0;
     for (int i = 0; i < 3; ++i) {
@@ -116,10 +113,74 @@ inline void degenerate_eigenvector(const RowList& rows, double lambda, Vector3& 
     dest = col == 2 ? Vector3{0.0, -r[2], r[1]} : Vector3{-r[1], r[0], 0.0};
 }
 
-// n = sqrt((x*x + y*y) + z*z), then three divisions (not a reciprocal and three products).
-// A vector from solve_eigenvector has a component of 1, so n >= 1 there.
+// Brings v to where its squares neither overflow nor vanish: an infinite component becomes +-1 and
+// the finite ones 0 (the direction in the limit); otherwise v is scaled by the power of two that
+// puts its largest component in [0.5, 1), exactly. A NaN or zero vector is left as it is.
+inline void rescale_for_norm(Vector3& v) {
+    double m = 0.0;
+    bool infinite = false;
+    for (double c : v) {
+        if (std::isnan(c)) {
+            return;
+        }
+        infinite = infinite || std::isinf(c);
+        m = std::fabs(c) > m ? std::fabs(c) : m;
+    }
+    if (infinite) {
+        for (double& c : v) {
+            c = std::isinf(c) ? std::copysign(1.0, c) : 0.0;
+        }
+        return;
+    }
+    if (m == 0.0) {
+        return;
+    }
+    int e = 0;
+    std::frexp(m, &e);
+    for (double& c : v) {
+        c = std::ldexp(c, -e);
+    }
+}
+
+}  // namespace detail
+
+// Method: the first of nine 2x2 minors of B = A - lambda*I whose value is not exactly zero (a NaN
+// pivot counts as non-zero) gives v by Cramer's rule with one component 1. A tiny pivot is used
+// like any other, so for an eigenvalue within rounding of another the vector may belong to it.
+// A matrix outside the safe range of scaling.hpp is scaled by a power of two first, with lambda.
+inline bool solve_eigenvector(const RowList& rows, double lambda, Vector3& dest) {
+    const int s = detail::scale_exponent(rows);
+    if (s != 0) [[unlikely]] {
+        Matrix3 a;
+        detail::scaled_matrix(rows, s, a);
+        return detail::eigenvector_in_range(make_row_list(a), std::ldexp(lambda, -s), dest);
+    }
+    return detail::eigenvector_in_range(rows, lambda, dest);
+}
+
+// Every 2x2 minor of B being zero, B has rank one or zero and its null space is the plane
+// orthogonal to any non-zero row (or everything).
+inline void degenerate_eigenvector(const RowList& rows, double lambda, Vector3& dest) {
+    const int s = detail::scale_exponent(rows);
+    if (s != 0) [[unlikely]] {
+        Matrix3 a;
+        detail::scaled_matrix(rows, s, a);
+        detail::degenerate_in_range(make_row_list(a), std::ldexp(lambda, -s), dest);
+        return;
+    }
+    detail::degenerate_in_range(rows, lambda, dest);
+}
+
+// n = sqrt((x*x + y*y) + z*z), then three divisions (not a reciprocal and three products). A
+// vector from solve_eigenvector has a component of 1, so n >= 1 there; where n is out of
+// [2^-500, 2^500] the vector is first rescaled exactly (rescale_for_norm), so huge, tiny and
+// infinite components still give a unit vector. A zero or NaN vector gives NaN.
 inline void normalize_vector(Vector3& v) {
-    const double n = std::sqrt((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]);
+    double n = std::sqrt((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]);
+    if (!(n >= 0x1p-500 && n <= 0x1p500)) [[unlikely]] {
+        detail::rescale_for_norm(v);
+        n = std::sqrt((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]);
+    }
     v[0] = v[0] / n;
     v[1] = v[1] / n;
     v[2] = v[2] / n;
@@ -127,14 +188,26 @@ inline void normalize_vector(Vector3& v) {
 
 inline void solve_eigenvectors(const RowList& rows, const EigenvalueSet& ev,
                                std::array<Vector3, 3>& vectors) {
+    double lambda[3] = {ev[0], ev[2], ev[4]};
+    RowList in_range = rows;
+    Matrix3 a;
+    const int s = detail::scale_exponent(rows);
+    if (s != 0) [[unlikely]] {
+        detail::scaled_matrix(rows, s, a);
+        in_range = make_row_list(a);
+        for (double& l : lambda) {
+            l = std::ldexp(l, -s);
+        }
+    }
     for (int k = 0; k < 3; ++k) {
-        if (!solve_eigenvector(rows, ev[2 * k], vectors[k])) {
-            degenerate_eigenvector(rows, ev[2 * k], vectors[k]);
+        if (!detail::eigenvector_in_range(in_range, lambda[k], vectors[k])) {
+            detail::degenerate_in_range(in_range, lambda[k], vectors[k]);
         }
     }
     for (Vector3& v : vectors) {
         normalize_vector(v);
     }
+    detail::orthogonalize(in_range, lambda, vectors);
 }
 
 }  // namespace symeig
