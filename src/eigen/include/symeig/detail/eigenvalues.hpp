@@ -117,36 +117,51 @@ inline void closed_form(const RowList& rows, EigenvalueSet& ev) {
 }
 
 
-// A cluster of all three eigenvalues within 2^-7 of their mean mu: then w, which holds the cube of
-// their spread, is lost in the rounding of terms of the size of mu^3 and the roots come out with
-// an error near eps^(1/6) |mu| (about 3e-3 |mu| for c I). Solving A - mu I instead, whose entries
-// are of the size of the spread, costs only the rounding of the shift.
-inline bool clustered(const RowList& rows, double mu) {
+// The closed form on A - mu I, with the eigenvalues shifted back.
+inline void shifted_closed_form(const RowList& rows, double mu, EigenvalueSet& ev) {
+    Matrix3 shifted;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            shifted[i][j] = i == j ? rows[i][j] - mu : rows[i][j];
+        }
+    }
+    closed_form(make_row_list(shifted), ev);
+    ev[0] += mu;
+    ev[2] += mu;
+    ev[4] += mu;
+}
+
+// The closed form where it is accurate. A matrix outside the safe range of scaling.hpp is solved
+// scaled by a power of two. A cluster of all three eigenvalues within 2^-7 of their mean mu is
+// solved on A - mu I: there w, which holds the cube of their spread, is lost in the rounding of
+// terms of the size of mu^3, and the roots would come out with an error near eps^(1/6) |mu|
+// (about 3e-3 |mu| for c I); A - mu I has entries of the size of the spread and costs only the
+// rounding of the shift. mu need not be the exact mean, so it is a product, not a division. One
+// pass over the entries finds both the largest and the largest of A - mu I.
+inline void eigenvalues_in_range(const RowList& rows, EigenvalueSet& ev, bool scaled) {
+    const double mu = ((rows[0][0] + rows[1][1]) + rows[2][2]) * (1.0 / 3);
+    double largest = 0.0;
     double spread = 0.0;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            const double b = std::fabs(i == j ? rows[i][j] - mu : rows[i][j]);
+            const double a = rows[i][j];
+            const double b = std::fabs(i == j ? a - mu : a);
+            largest = std::fabs(a) > largest ? std::fabs(a) : largest;
             spread = b > spread ? b : spread;
         }
     }
-    return spread < 0x1p-7 * std::fabs(mu);
-}
-
-// The closed form where it is accurate: directly, or on A - mu I for a cluster. mu need not be
-// the exact mean, so it is a product rather than a division.
-inline void eigenvalues_in_range(const RowList& rows, EigenvalueSet& ev) {
-    const double mu = ((rows[0][0] + rows[1][1]) + rows[2][2]) * (1.0 / 3);
-    if (clustered(rows, mu)) [[unlikely]] {
-        Matrix3 shifted;
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                shifted[i][j] = i == j ? rows[i][j] - mu : rows[i][j];
-            }
+    if (!scaled && needs_scaling(largest)) [[unlikely]] {
+        const int s = scale_exponent(largest);
+        Matrix3 a;
+        scaled_matrix(rows, s, a);
+        eigenvalues_in_range(make_row_list(a), ev, true);
+        for (double& x : ev) {
+            x = std::ldexp(x, s);
         }
-        closed_form(make_row_list(shifted), ev);
-        ev[0] += mu;
-        ev[2] += mu;
-        ev[4] += mu;
+        return;
+    }
+    if (spread < 0x1p-7 * std::fabs(mu)) [[unlikely]] {
+        shifted_closed_form(rows, mu, ev);
         return;
     }
     closed_form(rows, ev);
@@ -161,17 +176,7 @@ inline void eigenvalues_in_range(const RowList& rows, EigenvalueSet& ev) {
 // double eigenvalue the error grows like the square root of the rounding of Q (about 1e-8 of
 // max|lambda| at worst). NaN or infinite entries give NaN eigenvalues, with no trap or UB.
 inline void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev) {
-    const int s = detail::scale_exponent(rows);
-    if (s != 0) [[unlikely]] {
-        Matrix3 a;
-        detail::scaled_matrix(rows, s, a);
-        detail::eigenvalues_in_range(make_row_list(a), ev);
-        for (double& x : ev) {
-            x = std::ldexp(x, s);
-        }
-        return;
-    }
-    detail::eigenvalues_in_range(rows, ev);
+    detail::eigenvalues_in_range(rows, ev, false);
 }
 
 }  // namespace symeig

@@ -17,9 +17,20 @@ namespace symeig::detail {
 constexpr double safe_low = 0x1p-100;
 constexpr double safe_high = 0x1p100;
 
-// 0 when the largest |entry| m lies inside the safe range, is zero, or is not finite (NaN and
-// infinities take the unscaled path, which propagates them); otherwise the exponent s with
-// m * 2^-s in [0.5, 1).
+// Whether a matrix whose largest |entry| is m must be scaled: m outside the safe range, but not
+// zero and not NaN or infinite (those take the unscaled path, which propagates them).
+inline bool needs_scaling(double m) {
+    return (m < safe_low || m > safe_high) && m != 0.0 && std::isfinite(m);
+}
+
+// The exponent s with m * 2^-s in [0.5, 1).
+inline int scale_exponent(double m) {
+    int s = 0;
+    std::frexp(m, &s);
+    return s;
+}
+
+// The exponent s by which the matrix must be scaled down, or 0 when it needs no scaling.
 inline int scale_exponent(const RowList& rows) {
     double m = 0.0;
     for (int i = 0; i < 3; ++i) {
@@ -28,12 +39,7 @@ inline int scale_exponent(const RowList& rows) {
             m = a > m ? a : m;
         }
     }
-    if ((m >= safe_low && m <= safe_high) || m == 0.0 || !std::isfinite(m)) {
-        return 0;
-    }
-    int s = 0;
-    std::frexp(m, &s);
-    return s;
+    return needs_scaling(m) ? scale_exponent(m) : 0;
 }
 
 // out = A * 2^-s, entry by entry.
