@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
     if (csv_path) {
         std::FILE* csv = open_or_exit(csv_path);
         std::fprintf(csv, "g");
-        for (const char* family : {"1, 1+g, 2", "1, 2, 2+g"}) {
+        for (const char* family : {"pair 1 and 1+g", "pair 2 and 2+g"}) {
             for (const Solver& solver : solvers) std::fprintf(csv, ",%s (%s)", solver.name, family);
         }
         std::fprintf(csv, "\n");
