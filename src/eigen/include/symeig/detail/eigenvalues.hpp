@@ -121,9 +121,8 @@ inline void closed_form(const RowList& rows, EigenvalueSet& ev) {
 inline void shifted_closed_form(const RowList& rows, double mu, EigenvalueSet& ev) {
     Matrix3 shifted;
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            shifted[i][j] = i == j ? rows[i][j] - mu : rows[i][j];
-        }
+        shifted[i] = {rows[i][0], rows[i][1], rows[i][2]};
+        shifted[i][i] = rows[i][i] - mu;
     }
     closed_form(make_row_list(shifted), ev);
     ev[0] += mu;
@@ -136,20 +135,13 @@ inline void shifted_closed_form(const RowList& rows, double mu, EigenvalueSet& e
 // solved on A - mu I: there w, which holds the cube of their spread, is lost in the rounding of
 // terms of the size of mu^3, and the roots would come out with an error near eps^(1/6) |mu|
 // (about 3e-3 |mu| for c I); A - mu I has entries of the size of the spread and costs only the
-// rounding of the shift. mu need not be the exact mean, so it is a product, not a division. One
-// pass over the entries finds both the largest and the largest of A - mu I.
+// rounding of the shift. mu need not be the exact mean, so it is a product, not a division. The
+// off-diagonal scan serves both tests.
 inline void eigenvalues_in_range(const RowList& rows, EigenvalueSet& ev, bool scaled) {
     const double mu = ((rows[0][0] + rows[1][1]) + rows[2][2]) * (1.0 / 3);
-    double largest = 0.0;
-    double spread = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            const double a = rows[i][j];
-            const double b = std::fabs(i == j ? a - mu : a);
-            largest = std::fabs(a) > largest ? std::fabs(a) : largest;
-            spread = b > spread ? b : spread;
-        }
-    }
+    const double off_diagonal = largest_off_diagonal(rows);
+    const double largest = larger(off_diagonal, largest_diagonal(rows, 0.0));
+    const double spread = larger(off_diagonal, largest_diagonal(rows, mu));
     if (!scaled && needs_scaling(largest)) [[unlikely]] {
         const int s = scale_exponent(largest);
         Matrix3 a;

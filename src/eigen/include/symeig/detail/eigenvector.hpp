@@ -48,22 +48,30 @@ constexpr double entry(const double (&b)[3][3], std::uint8_t ij) { return b[ij /
 
 constexpr bool is_one(const Minor& m) { return m.p == 0 && m.q == 0 && m.r == 0 && m.s == 0; }
 
-constexpr double minor_value(const double (&b)[3][3], const Minor& m) {
+// Minor m of the table, its four entries named by template arguments so that they are constants.
+template <Minor m>
+double minor_value(const double (&b)[3][3]) {
     return (entry(b, m.p) * entry(b, m.q)) - (entry(b, m.r) * entry(b, m.s));
 }
 
-// Case c of the table: writes dest and returns true when its pivot is not exactly zero. The case
-// is a template argument so that every index of the table is a constant in the code.
+// Component i of case c over the pivot d: its numerator / d, or 1 for the fixed component.
+template <std::size_t c, std::size_t i>
+double component(const double (&b)[3][3], double d) {
+    if constexpr (is_one(cases[c].component[i])) {
+        return 1.0;
+    } else {
+        return minor_value<cases[c].component[i]>(b) / d;
+    }
+}
+
+// Case c of the table: writes dest and returns true when its pivot is not exactly zero.
 template <std::size_t c>
 bool apply_case(const double (&b)[3][3], Vector3& dest) {
-    constexpr Case k = cases[c];
-    const double d = minor_value(b, k.pivot);
+    const double d = minor_value<cases[c].pivot>(b);
     if (d == 0.0) {
         return false;
     }
-    for (int i = 0; i < 3; ++i) {
-        dest[i] = is_one(k.component[i]) ? 1.0 : minor_value(b, k.component[i]) / d;
-    }
+    dest = {component<c, 0>(b, d), component<c, 1>(b, d), component<c, 2>(b, d)};
     return true;
 }
 
@@ -76,9 +84,10 @@ bool apply_first_case(const double (&b)[3][3], Vector3& dest, std::index_sequenc
 // B = A - lambda*I; only the diagonal is shifted.
 inline void shifted(const RowList& rows, double lambda, double (&b)[3][3]) {
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            b[i][j] = i == j ? rows[i][j] - lambda : rows[i][j];
-        }
+        b[i][0] = rows[i][0];
+        b[i][1] = rows[i][1];
+        b[i][2] = rows[i][2];
+        b[i][i] = rows[i][i] - lambda;
     }
 }
 
@@ -113,33 +122,30 @@ inline void degenerate_in_range(const RowList& rows, double lambda, Vector3& des
     dest = col == 2 ? Vector3{0.0, -r[2], r[1]} : Vector3{-r[1], r[0], 0.0};
 }
 
-// Brings v to where its squares neither overflow nor vanish: an infinite component becomes +-1 and
-// the finite ones 0 (the direction in the limit); otherwise v is scaled by the power of two that
-// puts its largest component in [0.5, 1), exactly. A NaN or zero vector is left as it is.
-inline void rescale_for_norm(Vector3& v) {
+// normalize_vector for a v whose squares overflow or vanish: an infinite component becomes +-1
+// and the finite ones 0 (the direction in the limit); otherwise v is first scaled by the power of
+// two that puts its largest component in [0.5, 1), exactly. A NaN vector gives NaN, and so does
+// a zero one.
+inline void normalize_extreme(Vector3& v) {
     double m = 0.0;
     bool infinite = false;
     for (double c : v) {
-        if (std::isnan(c)) {
-            return;
-        }
         infinite = infinite || std::isinf(c);
         m = std::fabs(c) > m ? std::fabs(c) : m;
     }
-    if (infinite) {
-        for (double& c : v) {
-            c = std::isinf(c) ? std::copysign(1.0, c) : 0.0;
-        }
-        return;
-    }
-    if (m == 0.0) {
-        return;
-    }
-    int e = 0;
-    std::frexp(m, &e);
     for (double& c : v) {
-        c = std::ldexp(c, -e);
+        if (infinite) {
+            c = std::isinf(c) ? std::copysign(1.0, c) : 0.0;
+        } else if (m > 0.0 && std::isfinite(m)) {
+            int e = 0;
+            std::frexp(m, &e);
+            c = std::ldexp(c, -e);
+        }
     }
+    const double n = std::sqrt((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]);
+    v[0] = v[0] / n;
+    v[1] = v[1] / n;
+    v[2] = v[2] / n;
 }
 
 }  // namespace detail
@@ -173,13 +179,13 @@ inline void degenerate_eigenvector(const RowList& rows, double lambda, Vector3& 
 
 // n = sqrt((x*x + y*y) + z*z), then three divisions (not a reciprocal and three products). A
 // vector from solve_eigenvector has a component of 1, so n >= 1 there; where n is out of
-// [2^-500, 2^500] the vector is first rescaled exactly (rescale_for_norm), so huge, tiny and
+// [2^-500, 2^500] the vector is first rescaled exactly (normalize_extreme), so huge, tiny and
 // infinite components still give a unit vector. A zero or NaN vector gives NaN.
 inline void normalize_vector(Vector3& v) {
-    double n = std::sqrt((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]);
+    const double n = std::sqrt((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]);
     if (!(n >= 0x1p-500 && n <= 0x1p500)) [[unlikely]] {
-        detail::rescale_for_norm(v);
-        n = std::sqrt((v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]);
+        detail::normalize_extreme(v);
+        return;
     }
     v[0] = v[0] / n;
     v[1] = v[1] / n;

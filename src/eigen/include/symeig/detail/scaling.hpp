@@ -17,6 +17,25 @@ namespace symeig::detail {
 constexpr double safe_low = 0x1p-100;
 constexpr double safe_high = 0x1p100;
 
+// a > b ? a : b, a single instruction; a NaN never wins over a number.
+constexpr double larger(double a, double b) { return a > b ? a : b; }
+
+// The largest |a_ij| for i != j, and the largest |a_ii - shift|: the two halves of the scans that
+// decide scaling (shift 0) and clustering, written out so that they compile to straight-line code.
+inline double largest_off_diagonal(const RowList& rows) {
+    const double* r0 = rows[0];
+    const double* r1 = rows[1];
+    const double* r2 = rows[2];
+    return larger(larger(larger(std::fabs(r0[1]), std::fabs(r0[2])),
+                         larger(std::fabs(r1[0]), std::fabs(r1[2]))),
+                  larger(std::fabs(r2[0]), std::fabs(r2[1])));
+}
+
+inline double largest_diagonal(const RowList& rows, double shift) {
+    return larger(larger(std::fabs(rows[0][0] - shift), std::fabs(rows[1][1] - shift)),
+                  std::fabs(rows[2][2] - shift));
+}
+
 // Whether a matrix whose largest |entry| is m must be scaled: m outside the safe range, but not
 // zero and not NaN or infinite (those take the unscaled path, which propagates them).
 inline bool needs_scaling(double m) {
@@ -32,13 +51,7 @@ inline int scale_exponent(double m) {
 
 // The exponent s by which the matrix must be scaled down, or 0 when it needs no scaling.
 inline int scale_exponent(const RowList& rows) {
-    double m = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            const double a = std::fabs(rows[i][j]);
-            m = a > m ? a : m;
-        }
-    }
+    const double m = larger(largest_off_diagonal(rows), largest_diagonal(rows, 0.0));
     return needs_scaling(m) ? scale_exponent(m) : 0;
 }
 
