@@ -14,11 +14,11 @@ constexpr double omega2[2] = {-0.5, -0.8660254037844386};
 
 // One Newton step on p(x) = -x^3 + T x^2 + M x + D, taken only when it stays well inside the
 // interval around x that holds no other root estimate: |step| must be less than half the distance
-// to each of the others. Near a multiple root p'(x) is rounding noise (0/0 at an exact one) and
-// the step would throw x towards a neighbour; such a step, or a NaN or infinite one, is skipped.
-// An estimate of exactly zero is left as it is.
-inline double refine_root(double x, double other1, double other2, double T, double M,
-                          double D) {
+// to each of the others (half1, half2). Near a multiple root p'(x) is rounding noise (0/0 at an
+// exact one) and the step would throw x towards a neighbour; such a step is skipped, and so is a
+// NaN or infinite one, which no comparison lets through while the halves are finite. An estimate
+// of exactly zero is left as it is.
+inline double refine_root(double x, double half1, double half2, double T, double M, double D) {
     if (x == 0.0) {
         return x;
     }
@@ -26,9 +26,7 @@ inline double refine_root(double x, double other1, double other2, double T, doub
     const double x3 = x2 * x;
     const double step = (((x2 * T - x3) + x * M) + D) / ((((T + T) * x) - x2 * 3) + M);
     const double size = std::fabs(step);
-    const bool inside = std::isfinite(step) && size < std::fabs(x - other1) * 0.5 &&
-                        size < std::fabs(x - other2) * 0.5;
-    return inside ? x - step : x;
+    return size < half1 && size < half2 ? x - step : x;
 }
 
 // Cardano's form for Q >= 0, or a Q that is not a number: u and v are the real cube roots of
@@ -109,11 +107,15 @@ inline void closed_form(const RowList& rows, EigenvalueSet& ev) {
         cardano_roots(T, Q, R, ev);
     }
 
-    // Every step is measured against the estimates as they were before any refinement.
+    // Every step is measured against the estimates as they were before any refinement; the
+    // distance between two of them serves both.
     const double x0 = ev[0], x1 = ev[2], x2 = ev[4];
-    ev[0] = refine_root(x0, x1, x2, T, M, D);
-    ev[2] = refine_root(x1, x0, x2, T, M, D);
-    ev[4] = refine_root(x2, x0, x1, T, M, D);
+    const double half01 = std::fabs(x0 - x1) * 0.5;
+    const double half02 = std::fabs(x0 - x2) * 0.5;
+    const double half12 = std::fabs(x1 - x2) * 0.5;
+    ev[0] = refine_root(x0, half01, half02, T, M, D);
+    ev[2] = refine_root(x1, half01, half12, T, M, D);
+    ev[4] = refine_root(x2, half02, half12, T, M, D);
 }
 
 
