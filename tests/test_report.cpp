@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 
 #include "report.hpp"
@@ -24,10 +23,35 @@ std::string captured(Write f) {
     return text;
 }
 
-// The times are the only part of the report that may vary between runs.
-std::string masked_times(const std::string& report) {
-    static const std::regex time(R"(calculation time:\d+\.\d{6} msec\n)");
-    return std::regex_replace(report, time, "calculation time:<time> msec\n");
+// Whether a line is "<label><digits>.<six digits> msec".
+bool is_time_line(const std::string& line, const std::string& label) {
+    if (line.compare(0, label.size(), label) != 0 || line.size() < label.size() + 13) return false;
+    const std::string number = line.substr(label.size(), line.size() - label.size() - 5);
+    const auto point = number.find('.');
+    return line.compare(line.size() - 5, 5, " msec") == 0 && point != std::string::npos &&
+           point > 0 && number.size() - point == 7 &&
+           number.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// The times are the only part of the report that may vary between runs: each time line becomes
+// "<label><time> msec". Counts the trial lines and the total line on the way.
+std::string masked_times(const std::string& report, int& trials, int& totals) {
+    std::string out;
+    trials = totals = 0;
+    std::size_t start = 0;
+    for (std::size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = report.substr(start, end - start);
+        if (is_time_line(line, "calculation time:")) {
+            out += "calculation time:<time> msec\n";
+            ++trials;
+        } else if (is_time_line(line, "total calculation time:")) {
+            out += "total calculation time:<time> msec\n";
+            ++totals;
+        } else {
+            out += line + '\n';
+        }
+    }
+    return out + report.substr(start);
 }
 
 TEST(Report, PrintValuesAndRows) {
@@ -51,14 +75,12 @@ TEST(Report, WholeReportForSeedOne) {
     ASSERT_TRUE(file) << "missing " SYMEIG_TEST_DATA "/report_seed1.txt";
     const std::string expected{std::istreambuf_iterator<char>(file), {}};
     const std::string report = captured([](std::FILE* f) { run_trials(f, 1); });
-    EXPECT_EQ(masked_times(report), expected);
-
-    // Ten trials, then the total; every time line is a number.
-    const std::regex trial_time(R"((^|\n)calculation time:\d+\.\d{6} msec\n)");
-    EXPECT_EQ(std::distance(std::sregex_iterator(report.begin(), report.end(), trial_time),
-                            std::sregex_iterator()),
-              10);
-    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\ntotal calculation time:\d+\.\d{6} msec\n$)")));
+    int trials = 0, totals = 0;
+    EXPECT_EQ(masked_times(report, trials, totals), expected);
+    // Ten trials, then the total, as the last line.
+    EXPECT_EQ(trials, 10);
+    EXPECT_EQ(totals, 1);
+    EXPECT_EQ(report.rfind("total calculation time:"), report.rfind('\n', report.size() - 2) + 1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Nine arbitrary doubles for the solver, as they come (not symmetric) and mirrored (symmetric),
 // and a matrix of small integers.
 // Never a crash or undefined behaviour; for a finite symmetric matrix whose eigenvalues cannot
-// overflow, finite eigenvalues and finite unit eigenvectors.
+// overflow, finite eigenvalues and finite unit eigenvectors, orthogonal to 2^-20.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +41,12 @@ void check(const symeig::Matrix3& a, bool symmetric) {
         }
         const double n = std::sqrt((u[0] * u[0] + u[1] * u[1]) + u[2] * u[2]);
         if (!(std::fabs(n - 1) <= 1e-14)) fail("an eigenvector that is not of unit length", a);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const auto& p = v[k];
+        const auto& q = v[(k + 1) % 3];
+        const double d = (p[0] * q[0] + p[1] * q[1]) + p[2] * q[2];
+        if (!(std::fabs(d) <= 0x1p-20 + 1e-15)) fail("eigenvectors that are not orthogonal", a);
     }
 }
 

@@ -2,9 +2,14 @@
 //
 // Plain functions over arrays of doubles: results are written into caller storage, nothing is
 // allocated and no state is kept between calls. They are defined inline (in detail/), so that a
-// caller's loop can keep the whole solve in registers. The grouping of every floating-point formula is
-// fixed, so the results are reproducible to the bit for a given math library (build without
-// floating-point contraction or reassociation).
+// caller's loop can keep the whole solve in registers. The grouping of every floating-point
+// formula is fixed, so the results are reproducible to the bit for a given math library (build
+// without floating-point contraction or reassociation).
+//
+// For every finite symmetric matrix whose eigenvalues do not overflow, the eigenvalues are finite
+// and the vectors of solve_eigenvectors are finite, unit and orthogonal to 2^-20 at worst. Entries
+// that are NaN or infinite give NaN eigenvalues (and NaN vectors), with no trap and no undefined
+// behaviour.
 #pragma once
 
 #include <array>
@@ -45,8 +50,10 @@ inline PolarRoot* polar_cube_root(PolarRoot* dest, const double* z);
 
 // The three eigenvalues of the matrix without iteration: the characteristic cubic in
 // trigonometric form (three distinct real roots) or Cardano form, then one guarded Newton step
-// per real root. Writes all six components of ev. Symmetric input gives imaginary parts of zero
-// (either sign) except, through rounding, near a double eigenvalue.
+// per real root. Writes all six components of ev, unsorted. Symmetric input gives imaginary parts
+// of zero (either sign) except, through rounding, near a double eigenvalue. A matrix with its
+// largest entry outside [2^-100, 2^100] is solved scaled by a power of two, and a cluster of three
+// eigenvalues on A - mu I; both are exact transformations.
 inline void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev);
 
 // A vector v with (A - lambda*I) v = 0 from the first non-zero 2x2 minor of A - lambda*I, in a
@@ -59,11 +66,15 @@ inline bool solve_eigenvector(const RowList& rows, double lambda, Vector3& dest)
 inline void degenerate_eigenvector(const RowList& rows, double lambda, Vector3& dest);
 
 // Scales v to unit length in place: n = sqrt((x*x + y*y) + z*z), then three divisions by n.
+// Components whose squares overflow or vanish are rescaled first; an infinite component gives the
+// axis it points along. A zero or NaN vector gives NaN.
 inline void normalize_vector(Vector3& v);
 
 // The unit eigenvectors of the real parts ev[0], ev[2] and ev[4]: solve_eigenvector for each, then
 // normalize_vector for each. Where A - lambda*I has rank one or zero the vector comes from
-// degenerate_eigenvector, so every vector written belongs to this matrix.
+// degenerate_eigenvector, so every vector written belongs to this matrix. For a symmetric matrix
+// whose vectors come out further than 2^-20 from orthogonal (a close or repeated pair), the pair's
+// two are rebuilt in the plane orthogonal to the third.
 inline void solve_eigenvectors(const RowList& rows, const EigenvalueSet& ev,
                                std::array<Vector3, 3>& vectors);
 
