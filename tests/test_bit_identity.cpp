@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "generator.hpp"
-#include "report.hpp"
+#include "support/reference.hpp"
 #include "symeig/solver.hpp"
 
 namespace symeig {
@@ -39,13 +39,9 @@ TEST(BitIdentity, MillionProgramMatrices) {
     for (int n = 0; n < 1000000; ++n) {
         Matrix3 a;
         fill_matrix(g, a);
-        const RowList rows = make_row_list(a);
-        EigenvalueSet ev;
-        solve_eigenvalues(rows, ev);
-        std::array<Vector3, 3> evec;
-        solve_eigenvectors(rows, ev, evec);
-        hash = fnv1a(hash, ev.data(), ev.size());
-        for (const Vector3& v : evec) {
+        const testing::Solved s = testing::solve(a);
+        hash = fnv1a(hash, s.ev.data(), s.ev.size());
+        for (const Vector3& v : s.vectors) {
             hash = fnv1a(hash, v.data(), v.size());
         }
     }

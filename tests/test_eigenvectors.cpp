@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "generator.hpp"
-#include "report.hpp"
+#include "support/reference.hpp"
 #include "symeig/solver.hpp"
 
 namespace symeig {
@@ -101,11 +101,7 @@ TEST(SolveEigenvector, ProgramMatricesUnitAndSmallResidual) {
     for (int n = 0; n < count; ++n) {
         Matrix3 a;
         fill_matrix(g, a);
-        const RowList rows = make_row_list(a);
-        EigenvalueSet ev;
-        solve_eigenvalues(rows, ev);
-        std::array<Vector3, 3> evec;
-        solve_eigenvectors(rows, ev, evec);
+        const auto [ev, evec] = testing::solve(a);
         for (int k = 0; k < 3; ++k) {
             const double unit = std::fabs(norm(evec[k]) - 1.0);
             const double r = residual(a, ev[2 * k], evec[k]);

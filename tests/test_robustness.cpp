@@ -108,12 +108,7 @@ std::vector<Row> rows() {
 TEST(Robustness, DegenerateAndExtremeInputs) {
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
-        const RowList list = make_row_list(row.a);
-        EigenvalueSet ev;
-        solve_eigenvalues(list, ev);
-        std::array<Vector3, 3> v;
-        solve_eigenvectors(list, ev, v);
-
+        const auto [ev, v] = testing::solve(row.a);
         const auto want = testing::reference_eigenvalues(row.a);
         const auto got = testing::sorted_real_parts(ev);
         long double scale = std::max(std::fabs(want[0]), std::fabs(want[2]));
@@ -153,11 +148,7 @@ TEST(Robustness, NonFiniteEntries) {
         for (int cell = 0; cell < 9; ++cell) {
             Matrix3 a = {{{1, 0.5, 0.25}, {0.5, 2, 0.125}, {0.25, 0.125, 3}}};
             a[cell / 3][cell % 3] = bad;
-            const RowList list = make_row_list(a);
-            EigenvalueSet ev;
-            solve_eigenvalues(list, ev);
-            std::array<Vector3, 3> v;
-            solve_eigenvectors(list, ev, v);
+            const EigenvalueSet ev = testing::solve(a).ev;
             EXPECT_FALSE(std::isfinite(ev[0]) && std::isfinite(ev[2]) && std::isfinite(ev[4]))
                 << bad << " at " << cell;
         }

@@ -58,6 +58,20 @@ inline std::array<long double, 3> reference_eigenvalues(const Matrix3& m) {
     return ev;
 }
 
+// The whole solve of one matrix, as the program does it.
+struct Solved {
+    EigenvalueSet ev;
+    std::array<Vector3, 3> vectors;
+};
+
+inline Solved solve(const Matrix3& a) {
+    Solved s;
+    const RowList rows = make_row_list(a);
+    solve_eigenvalues(rows, s.ev);
+    solve_eigenvectors(rows, s.ev, s.vectors);
+    return s;
+}
+
 inline std::array<double, 3> sorted_real_parts(const EigenvalueSet& ev) {
     std::array<double, 3> re = {ev[0], ev[2], ev[4]};
     std::sort(re.begin(), re.end());
