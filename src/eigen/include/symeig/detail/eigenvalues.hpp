@@ -118,7 +118,6 @@ inline void closed_form(const RowList& rows, EigenvalueSet& ev) {
     ev[4] = refine_root(x2, half02, half12, T, M, D);
 }
 
-
 // The closed form on A - mu I, with the eigenvalues shifted back.
 inline void shifted_closed_form(const RowList& rows, double mu, EigenvalueSet& ev) {
     Matrix3 shifted;
@@ -138,17 +137,18 @@ inline void shifted_closed_form(const RowList& rows, double mu, EigenvalueSet& e
 // terms of the size of mu^3, and the roots would come out with an error near eps^(1/6) |mu|
 // (about 3e-3 |mu| for c I); A - mu I has entries of the size of the spread and costs only the
 // rounding of the shift. mu need not be the exact mean, so it is a product, not a division. The
-// off-diagonal scan serves both tests.
-inline void eigenvalues_in_range(const RowList& rows, EigenvalueSet& ev, bool scaled) {
+// off-diagonal scan serves both tests. A scaled matrix has its largest entry in [0.5, 1), so the
+// second call goes no deeper.
+inline void eigenvalues_in_range(const RowList& rows, EigenvalueSet& ev) {
     const double mu = ((rows[0][0] + rows[1][1]) + rows[2][2]) * (1.0 / 3);
     const double off_diagonal = largest_off_diagonal(rows);
     const double largest = larger(off_diagonal, largest_diagonal(rows, 0.0));
     const double spread = larger(off_diagonal, largest_diagonal(rows, mu));
-    if (!scaled && needs_scaling(largest)) [[unlikely]] {
+    if (needs_scaling(largest)) [[unlikely]] {
         const int s = scale_exponent(largest);
         Matrix3 a;
         scaled_matrix(rows, s, a);
-        eigenvalues_in_range(make_row_list(a), ev, true);
+        eigenvalues_in_range(make_row_list(a), ev);
         for (double& x : ev) {
             x = std::ldexp(x, s);
         }
@@ -167,10 +167,10 @@ inline void eigenvalues_in_range(const RowList& rows, EigenvalueSet& ev, bool sc
 // largest entry lies outside [2^-100, 2^100] (the eigenvalues are scaled back, exactly), and on
 // A - mu I when all three eigenvalues cluster around their mean mu.
 // Accuracy: a few units in the last place of max|lambda| for well separated eigenvalues; near a
-// double eigenvalue the error grows like the square root of the rounding of Q (about 1e-8 of
+// double eigenvalue the error grows like the square root of the rounding of Q (about 1e-7 of
 // max|lambda| at worst). NaN or infinite entries give NaN eigenvalues, with no trap or UB.
 inline void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev) {
-    detail::eigenvalues_in_range(rows, ev, false);
+    detail::eigenvalues_in_range(rows, ev);
 }
 
 }  // namespace symeig

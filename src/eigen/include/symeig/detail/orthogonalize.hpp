@@ -29,21 +29,21 @@ inline bool symmetric(const RowList& rows) {
     return rows[0][1] == rows[1][0] && rows[0][2] == rows[2][0] && rows[1][2] == rows[2][1];
 }
 
-// Unit vectors from 2x2 minors are exact to roundoff over the gap to the nearest other eigenvalue,
-// so for a pair closer than about sqrt(eps) both vectors of the pair may point anywhere in (or even
-// out of) the pair's plane, and for a repeated one they can be the same vector. When a symmetric
-// matrix's vectors are further than 2^-20 from orthogonal, which well separated eigenvalues never
-// give, the vector of the most isolated eigenvalue is kept and the other two are rebuilt in the
-// plane orthogonal to it: an orthonormal basis (u, w) of the plane, the 2x2 matrix of A on it, and
-// the Jacobi rotation that diagonalises that; the larger eigenvalue gets the larger direction.
-// Eigenvalues are not changed. NaN vectors are left alone.
+// A unit vector from 2x2 minors is accurate to about eps over the relative gap to the nearest other
+// eigenvalue, so for a pair closer than about sqrt(eps) both vectors of the pair may point anywhere
+// in (or even out of) the pair's plane, and for a repeated one they can be the same vector. When a
+// symmetric matrix's vectors are further than 2^-20 from orthogonal, which well separated
+// eigenvalues give only through a freak tiny pivot, the vector of the most isolated eigenvalue is
+// kept and the other two are rebuilt in the plane orthogonal to it: an orthonormal basis (u, w) of
+// the plane, the 2x2 matrix of A on it, and the Jacobi rotation that diagonalises that; the larger
+// eigenvalue gets the larger direction. Eigenvalues are not changed. NaN vectors are left alone.
 inline void orthogonalize(const RowList& rows, const double (&lambda)[3],
                           std::array<Vector3, 3>& v) {
     constexpr double tolerance = 0x1p-20;
-    const bool apart = std::fabs(dot(v[0], v[1])) > tolerance ||
+    const bool skewed = std::fabs(dot(v[0], v[1])) > tolerance ||
                        std::fabs(dot(v[1], v[2])) > tolerance ||
                        std::fabs(dot(v[2], v[0])) > tolerance;
-    if (!apart || !symmetric(rows)) [[likely]] {
+    if (!skewed || !symmetric(rows)) [[likely]] {
         return;
     }
     int k = 0;
