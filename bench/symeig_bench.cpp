@@ -39,16 +39,25 @@ const std::vector<Eigen::Matrix3d>& eigen_pool() {
     return matrices;
 }
 
+// The timed loop every benchmark shares: solve(i) for matrix i of the pool, round and round, with
+// its stores forced out after each solve.
+template <class Solve>
+void over_pool(benchmark::State& state, Solve solve) {
+    std::size_t i = 0;
+    for (auto _ : state) {
+        solve(i);
+        benchmark::ClobberMemory();
+        i = (i + 1) & (pool_size - 1);
+    }
+}
+
 void BM_symeig_values(benchmark::State& state) {
     const auto& matrices = pool();
     std::vector<EigenvalueSet> out(pool_size);
     benchmark::DoNotOptimize(out.data());
-    std::size_t i = 0;
-    for (auto _ : state) {
+    over_pool(state, [&](std::size_t i) {
         symeig::solve_eigenvalues(symeig::make_row_list(matrices[i]), out[i]);
-        benchmark::ClobberMemory();
-        i = (i + 1) & (pool_size - 1);
-    }
+    });
 }
 BENCHMARK(BM_symeig_values);
 
@@ -59,14 +68,11 @@ void BM_symeig_values_vectors(benchmark::State& state) {
     std::vector<std::array<Vector3, 3>> vectors(pool_size);
     benchmark::DoNotOptimize(values.data());
     benchmark::DoNotOptimize(vectors.data());
-    std::size_t i = 0;
-    for (auto _ : state) {
+    over_pool(state, [&](std::size_t i) {
         const symeig::RowList rows = symeig::make_row_list(matrices[i]);
         symeig::solve_eigenvalues(rows, values[i]);
         symeig::solve_eigenvectors(rows, values[i], vectors[i]);
-        benchmark::ClobberMemory();
-        i = (i + 1) & (pool_size - 1);
-    }
+    });
 }
 BENCHMARK(BM_symeig_values_vectors);
 
@@ -78,8 +84,7 @@ void eigen_solver(benchmark::State& state) {
     benchmark::DoNotOptimize(values.data());
     benchmark::DoNotOptimize(vectors.data());
     Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver;
-    std::size_t i = 0;
-    for (auto _ : state) {
+    over_pool(state, [&](std::size_t i) {
         if constexpr (Direct) {
             solver.computeDirect(matrices[i], Options);
         } else {
@@ -89,9 +94,7 @@ void eigen_solver(benchmark::State& state) {
         if constexpr (Options == Eigen::ComputeEigenvectors) {
             vectors[i] = solver.eigenvectors();
         }
-        benchmark::ClobberMemory();
-        i = (i + 1) & (pool_size - 1);
-    }
+    });
 }
 
 void BM_eigen_direct_values(benchmark::State& state) {
@@ -126,16 +129,13 @@ void BM_lapack_dsyevd(benchmark::State& state) {
     LAPACKE_dsyevd_work(LAPACK_COL_MAJOR, 'V', 'U', 3, query, 3, query, &work_size, -1, &iwork_size, -1);
     std::vector<double> work(static_cast<std::size_t>(work_size));
     std::vector<lapack_int> iwork(static_cast<std::size_t>(iwork_size));
-    std::size_t i = 0;
-    for (auto _ : state) {
+    over_pool(state, [&](std::size_t i) {
         LapackOutput& o = out[i];
         std::copy(&matrices[i][0][0], &matrices[i][0][0] + 9, o.vectors);
         LAPACKE_dsyevd_work(LAPACK_COL_MAJOR, 'V', 'U', 3, o.vectors, 3, o.values, work.data(),
                             static_cast<lapack_int>(work.size()), iwork.data(),
                             static_cast<lapack_int>(iwork.size()));
-        benchmark::ClobberMemory();
-        i = (i + 1) & (pool_size - 1);
-    }
+    });
 }
 BENCHMARK(BM_lapack_dsyevd);
 
@@ -151,17 +151,14 @@ void BM_lapack_dsyevr(benchmark::State& state) {
                         support, &work_size, -1, &iwork_size, -1);
     std::vector<double> work(static_cast<std::size_t>(work_size));
     std::vector<lapack_int> iwork(static_cast<std::size_t>(iwork_size));
-    std::size_t i = 0;
-    for (auto _ : state) {
+    over_pool(state, [&](std::size_t i) {
         LapackOutput& o = out[i];
         std::copy(&matrices[i][0][0], &matrices[i][0][0] + 9, a);
         LAPACKE_dsyevr_work(LAPACK_COL_MAJOR, 'V', 'A', 'U', 3, a, 3, 0, 0, 0, 0, 0.0, &found,
                             o.values, o.vectors, 3, support, work.data(),
                             static_cast<lapack_int>(work.size()), iwork.data(),
                             static_cast<lapack_int>(iwork.size()));
-        benchmark::ClobberMemory();
-        i = (i + 1) & (pool_size - 1);
-    }
+    });
 }
 BENCHMARK(BM_lapack_dsyevr);
 

@@ -19,7 +19,7 @@ struct Minor {
     std::uint8_t p, q, r, s;
 };
 
-// One case: the pivot, then x, y, z; the component fixed to 1 has the pivot {0, 0, 0, 0} marker.
+// One case: the pivot, then x, y, z; the component fixed to 1 is marked by `one`, {0, 0, 0, 0}.
 struct Case {
     Minor pivot;
     Minor component[3];
