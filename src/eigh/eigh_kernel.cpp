@@ -1,0 +1,354 @@
+// The eigen-solver kernel: one lane per matrix, compiled once for every SIMD target.
+//
+// Method, lane by lane, for the lower triangle of A:
+//  1. A non-finite entry marks the lane; it is solved as zero and written as NaN.
+//  2. Scale by a power of two so that the largest entry lies in [1, 2) (exact, or it drops only
+//     parts below 2^-1074 of the largest entry).
+//  3. B = A - q I with q the mean of the diagonal, corrected once by the mean of what rounding
+//     left on B's diagonal, so that B is traceless to the rounding of its own entries;
+//     C = B / p with p^2 = tr(B^2) / 6, so tr C = 0 and tr C^2 = 6.
+//  4. The eigenvalues of C are x_k = 2 cos((acos(r) + 2 pi k) / 3), r = det(C) / 2. The most
+//     isolated one is the root of x^3 - 3x = 2|r| in [sqrt 3, 2], with the sign of r: its
+//     distance to the other two is at least sqrt 3. A cubic fit (1.3e-4) and one Halley step
+//     give it to about 1e-12, which is all the next steps need.
+//  5. Its eigenvector v0 is the largest of the three cross products of rows of C - x I; u1 is a
+//     unit vector orthogonal to v0 and u2 = v0 x u1.
+//  6. M = U^T C U with U = [v0 u1 u2] is block diagonal up to the error of v0. One Jacobi sweep
+//     finishes it: an exact rotation of the (u1, u2) block, which holds the close or repeated
+//     pair, then rotations (v0, u1) and (v0, u2), which remove the error of v0 quadratically.
+//  7. The eigenvalues are q + p M_kk, scaled back; the vectors are the rotated basis, orthonormal
+//     by construction. A lane with B = 0 (c I, and zero) gives q three times and the unit axes.
+//
+// Accuracy (eps of the type): eigenvalues within a few eps ||A||, residuals and orthogonality
+// within a few eps, measured against a quad-precision reference in the tests.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "eigh_kernel.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "hwy/highway.h"
+#include "order-inl.h"
+#include "symeig/eigh.hpp"
+
+HWY_BEFORE_NAMESPACE();
+namespace symeig::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Powers of two of the scaling step. Double: entries below 2^-900 are first multiplied by 2^200
+// and entries above 2^900 by 2^-200, so that 2^-e for the exponent e of the largest entry is a
+// normal number. Float likewise with 2^-100, 2^50.
+template <class T>
+struct ScaleLimits;
+template <>
+struct ScaleLimits<double> {
+    using Bits = uint64_t;
+    static constexpr int kMantissa = 52, kBias = 1023;
+    static constexpr double kSmall = 0x1p-900, kLarge = 0x1p900, kUp = 0x1p200, kDown = 0x1p-200;
+};
+template <>
+struct ScaleLimits<float> {
+    using Bits = uint32_t;
+    static constexpr int kMantissa = 23, kBias = 127;
+    static constexpr float kSmall = 0x1p-100f, kLarge = 0x1p100f, kUp = 0x1p50f, kDown = 0x1p-50f;
+};
+
+// 2^e for an exponent field of biased value f, as a vector of the floating type.
+template <class D, class VU>
+HWY_INLINE hn::Vec<D> power_from_field(D d, VU field) {
+    using T = hn::TFromD<D>;
+    return hn::BitCast(d, hn::ShiftLeft<ScaleLimits<T>::kMantissa>(field));
+}
+
+// The Jacobi rotation that annihilates apq in [[app, apq], [apq, aqq]]: t = tan(theta) with
+// |theta| <= pi/4, t = 2 apq sgn(d) / (|d| + sqrt(d^2 + 4 apq^2)), d = aqq - app, and t = 0
+// where apq = d = 0; c = 1 / sqrt(1 + t^2), s = t c. The rotated diagonal is app - t apq and
+// aqq + t apq.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE void jacobi_rotation(D d, V app, V aqq, V apq, V& c, V& s, V& t) {
+    const V one = hn::Set(d, 1);
+    const V delta = hn::Sub(aqq, app);
+    const V two_apq = hn::Add(apq, apq);
+    const V den = hn::Add(hn::Abs(delta), hn::Sqrt(hn::MulAdd(delta, delta, hn::Mul(two_apq, two_apq))));
+    const V num = hn::Xor(two_apq, hn::And(delta, hn::SignBit(d)));
+    t = hn::IfThenZeroElse(hn::Eq(den, hn::Zero(d)), hn::Div(num, den));
+    c = hn::Div(one, hn::Sqrt(hn::MulAdd(t, t, one)));
+    s = hn::Mul(t, c);
+}
+
+// (x, y) <- (c x - s y, s x + c y): the rotation of two basis vectors or matrix entries.
+template <class V>
+HWY_INLINE void rotate(V c, V s, V& x, V& y) {
+    const V x0 = x;
+    x = hn::NegMulAdd(s, y, hn::Mul(c, x0));
+    y = hn::MulAdd(s, x0, hn::Mul(c, y));
+}
+
+template <class V>
+struct Vec3 {
+    V x, y, z;
+};
+
+template <class V>
+HWY_INLINE V dot(const Vec3<V>& a, const Vec3<V>& b) {
+    return hn::MulAdd(a.x, b.x, hn::MulAdd(a.y, b.y, hn::Mul(a.z, b.z)));
+}
+
+template <class V>
+HWY_INLINE Vec3<V> cross(const Vec3<V>& a, const Vec3<V>& b) {
+    return {hn::MulSub(a.y, b.z, hn::Mul(a.z, b.y)), hn::MulSub(a.z, b.x, hn::Mul(a.x, b.z)),
+            hn::MulSub(a.x, b.y, hn::Mul(a.y, b.x))};
+}
+
+template <class V>
+HWY_INLINE Vec3<V> select(hn::Mask<hn::DFromV<V>> m, const Vec3<V>& a, const Vec3<V>& b) {
+    return {hn::IfThenElse(m, a.x, b.x), hn::IfThenElse(m, a.y, b.y), hn::IfThenElse(m, a.z, b.z)};
+}
+
+template <class V>
+HWY_INLINE Vec3<V> scaled(const Vec3<V>& a, V k) {
+    return {hn::Mul(a.x, k), hn::Mul(a.y, k), hn::Mul(a.z, k)};
+}
+
+// The lower triangle of a symmetric matrix.
+template <class V>
+struct Sym3 {
+    V a00, a10, a11, a20, a21, a22;
+};
+
+template <class V>
+HWY_INLINE Vec3<V> times(const Sym3<V>& m, const Vec3<V>& v) {
+    return {hn::MulAdd(m.a00, v.x, hn::MulAdd(m.a10, v.y, hn::Mul(m.a20, v.z))),
+            hn::MulAdd(m.a10, v.x, hn::MulAdd(m.a11, v.y, hn::Mul(m.a21, v.z))),
+            hn::MulAdd(m.a20, v.x, hn::MulAdd(m.a21, v.y, hn::Mul(m.a22, v.z)))};
+}
+
+// Solves Lanes(d) matrices: in holds the six lower entries a00 a10 a11 a20 a21 a22, each as
+// Lanes(d) consecutive values; out receives the three values, then (with kVectors) the nine
+// vector components v0.x v0.y v0.z v1.x ..., in the same layout.
+template <bool kVectors, class D>
+HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFromD<D>* HWY_RESTRICT out) {
+    using T = hn::TFromD<D>;
+    using V = hn::Vec<D>;
+    using L = ScaleLimits<T>;
+    const hn::RebindToUnsigned<D> du;
+    const size_t n = hn::Lanes(d);
+    Sym3<V> a = {hn::Load(d, in), hn::Load(d, in + n), hn::Load(d, in + 2 * n),
+                 hn::Load(d, in + 3 * n), hn::Load(d, in + 4 * n), hn::Load(d, in + 5 * n)};
+
+    // 1. Non-finite lanes.
+    const auto finite = hn::And(
+        hn::And(hn::And(hn::IsFinite(a.a00), hn::IsFinite(a.a10)), hn::And(hn::IsFinite(a.a11), hn::IsFinite(a.a20))),
+        hn::And(hn::IsFinite(a.a21), hn::IsFinite(a.a22)));
+    for (V* x : {&a.a00, &a.a10, &a.a11, &a.a20, &a.a21, &a.a22}) *x = hn::IfThenElseZero(finite, *x);
+
+    // 2. Scaling by 2^-e, e the exponent of the largest entry.
+    V largest = hn::Max(hn::Max(hn::Max(hn::Abs(a.a00), hn::Abs(a.a10)), hn::Max(hn::Abs(a.a11), hn::Abs(a.a20))),
+                        hn::Max(hn::Abs(a.a21), hn::Abs(a.a22)));
+    const V pre = hn::IfThenElse(hn::Lt(largest, hn::Set(d, L::kSmall)), hn::Set(d, L::kUp),
+                                 hn::IfThenElse(hn::Gt(largest, hn::Set(d, L::kLarge)), hn::Set(d, L::kDown),
+                                                hn::Set(d, 1)));
+    largest = hn::Mul(largest, pre);
+    const auto field = hn::ShiftRight<L::kMantissa>(hn::BitCast(du, largest));
+    const V up = power_from_field(d, hn::Sub(hn::Set(du, 2 * L::kBias), field));  // 2^-e; 2^1023 for 0
+    const V down = hn::Div(power_from_field(d, field), pre);                        // 2^e / pre; 0 for 0
+    const V factor = hn::Mul(pre, up);
+    for (V* x : {&a.a00, &a.a10, &a.a11, &a.a20, &a.a21, &a.a22}) *x = hn::Mul(*x, factor);
+
+    // 3. The traceless part, normalised.
+    const V third = hn::Set(d, T(1) / T(3));
+    const V q = hn::Mul(hn::Add(hn::Add(a.a00, a.a11), a.a22), third);
+    Sym3<V> b = a;
+    b.a00 = hn::Sub(a.a00, q);
+    b.a11 = hn::Sub(a.a11, q);
+    b.a22 = hn::Sub(a.a22, q);
+    const V t = hn::Mul(hn::Add(hn::Add(b.a00, b.a11), b.a22), third);
+    b.a00 = hn::Sub(b.a00, t);
+    b.a11 = hn::Sub(b.a11, t);
+    b.a22 = hn::Sub(b.a22, t);
+    const V off = hn::MulAdd(b.a10, b.a10, hn::MulAdd(b.a20, b.a20, hn::Mul(b.a21, b.a21)));
+    const V diag = hn::MulAdd(b.a00, b.a00, hn::MulAdd(b.a11, b.a11, hn::Mul(b.a22, b.a22)));
+    const V p = hn::Sqrt(hn::Mul(hn::MulAdd(off, hn::Set(d, 2), diag), hn::Set(d, T(1) / T(6))));
+    const auto triple = hn::Eq(p, hn::Zero(d));
+    const V inv_p = hn::Div(hn::Set(d, 1), hn::IfThenElse(triple, hn::Set(d, 1), p));
+    Sym3<V> c;
+    c.a00 = hn::Mul(b.a00, inv_p);
+    c.a10 = hn::Mul(b.a10, inv_p);
+    c.a11 = hn::Mul(b.a11, inv_p);
+    c.a20 = hn::Mul(b.a20, inv_p);
+    c.a21 = hn::Mul(b.a21, inv_p);
+    c.a22 = hn::Mul(b.a22, inv_p);
+
+    // 4. The isolated eigenvalue of C.
+    const V minor0 = hn::MulSub(c.a11, c.a22, hn::Mul(c.a21, c.a21));
+    const V minor1 = hn::MulSub(c.a10, c.a22, hn::Mul(c.a21, c.a20));
+    const V minor2 = hn::MulSub(c.a10, c.a21, hn::Mul(c.a11, c.a20));
+    const V det = hn::MulAdd(c.a00, minor0, hn::MulSub(c.a20, minor2, hn::Mul(c.a10, minor1)));
+    const V r = hn::Mul(det, hn::Set(d, T(0.5)));
+    const V tau = hn::Min(hn::Add(hn::Abs(r), hn::Abs(r)), hn::Set(d, 2));
+    V x = hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::Set(d, T(0x1.332ee0397d06fp-9)), tau, hn::Set(d, T(-0x1.4cd858470046bp-6))),
+                                tau, hn::Set(d, T(0x1.525c17fc5f5afp-3))),
+                     tau, hn::Set(d, T(0x1.bb707a884a060p+0)));
+    {
+        // Halley: x -= 2 f f' / (2 f'^2 - f f''), f = x^3 - 3x - tau.
+        const V x2 = hn::Mul(x, x);
+        const V f = hn::Sub(hn::Mul(x, hn::Sub(x2, hn::Set(d, 3))), tau);
+        const V f1 = hn::Mul(hn::Set(d, 3), hn::Sub(x2, hn::Set(d, 1)));
+        const V f2 = hn::Mul(hn::Set(d, 6), x);
+        const V num = hn::Mul(hn::Add(f, f), f1);
+        const V den = hn::NegMulAdd(f, f2, hn::Mul(hn::Add(f1, f1), f1));
+        x = hn::Sub(x, hn::Div(num, den));
+    }
+    const V mu = hn::Or(x, hn::And(r, hn::SignBit(d)));
+
+    // 5. Its eigenvector, and a basis around it.
+    const Vec3<V> row0 = {hn::Sub(c.a00, mu), c.a10, c.a20};
+    const Vec3<V> row1 = {c.a10, hn::Sub(c.a11, mu), c.a21};
+    const Vec3<V> row2 = {c.a20, c.a21, hn::Sub(c.a22, mu)};
+    Vec3<V> w = cross(row0, row1);
+    V w2 = dot(w, w);
+    for (const Vec3<V>& candidate : {cross(row0, row2), cross(row1, row2)}) {
+        const V n2 = dot(candidate, candidate);
+        const auto better = hn::Gt(n2, w2);
+        w = select(better, candidate, w);
+        w2 = hn::IfThenElse(better, n2, w2);
+    }
+    Vec3<V> v0 = scaled(w, hn::Div(hn::Set(d, 1), hn::Sqrt(w2)));
+    // u1 = (-y, x, 0) or (0, -z, y) over its length, whichever drops the smaller of |x|, |z|.
+    const auto use_xy = hn::Gt(hn::Abs(v0.x), hn::Abs(v0.z));
+    Vec3<V> u1 = {hn::IfThenElseZero(use_xy, hn::Neg(v0.y)), hn::IfThenElse(use_xy, v0.x, hn::Neg(v0.z)),
+                  hn::IfThenZeroElse(use_xy, v0.y)};
+    u1 = scaled(u1, hn::Div(hn::Set(d, 1), hn::Sqrt(dot(u1, u1))));
+    Vec3<V> u2 = cross(v0, u1);
+
+    // 6. One Jacobi sweep on M = U^T C U.
+    const Vec3<V> cv0 = times(c, v0), cu1 = times(c, u1), cu2 = times(c, u2);
+    V m00 = dot(v0, cv0), m01 = dot(u1, cv0), m02 = dot(u2, cv0);
+    V m11 = dot(u1, cu1), m12 = dot(u2, cu1), m22 = dot(u2, cu2);
+    V cs, sn, tn;
+    jacobi_rotation(d, m11, m22, m12, cs, sn, tn);  // the pair
+    m11 = hn::NegMulAdd(tn, m12, m11);
+    m22 = hn::MulAdd(tn, m12, m22);
+    rotate(cs, sn, m01, m02);
+    rotate(cs, sn, u1.x, u2.x);
+    rotate(cs, sn, u1.y, u2.y);
+    rotate(cs, sn, u1.z, u2.z);
+    jacobi_rotation(d, m00, m11, m01, cs, sn, tn);  // v0 against u1
+    m00 = hn::NegMulAdd(tn, m01, m00);
+    m11 = hn::MulAdd(tn, m01, m11);
+    m02 = hn::Mul(cs, m02);
+    rotate(cs, sn, v0.x, u1.x);
+    rotate(cs, sn, v0.y, u1.y);
+    rotate(cs, sn, v0.z, u1.z);
+    jacobi_rotation(d, m00, m22, m02, cs, sn, tn);  // v0 against u2
+    m00 = hn::NegMulAdd(tn, m02, m00);
+    m22 = hn::MulAdd(tn, m02, m22);
+    rotate(cs, sn, v0.x, u2.x);
+    rotate(cs, sn, v0.y, u2.y);
+    rotate(cs, sn, v0.z, u2.z);
+
+    // 7. Back to A's eigenvalues; c I and non-finite lanes.
+    const V zero = hn::Zero(d), one = hn::Set(d, 1);
+    const V nan = hn::Set(d, std::numeric_limits<T>::quiet_NaN());
+    auto value = [&](V m) {
+        const V scaled_value = hn::Add(q, hn::MulAdd(hn::IfThenZeroElse(triple, m), p, t));
+        return hn::IfThenElse(finite, hn::Mul(scaled_value, down), nan);
+    };
+    Pair<V> e0 = {value(m00), v0.x, v0.y, v0.z};
+    Pair<V> e1 = {value(m11), u1.x, u1.y, u1.z};
+    Pair<V> e2 = {value(m22), u2.x, u2.y, u2.z};
+    if constexpr (kVectors) {
+        e0 = {e0.value, hn::IfThenElse(triple, one, e0.x), hn::IfThenElse(triple, zero, e0.y),
+              hn::IfThenElse(triple, zero, e0.z)};
+        e1 = {e1.value, hn::IfThenElse(triple, zero, e1.x), hn::IfThenElse(triple, one, e1.y),
+              hn::IfThenElse(triple, zero, e1.z)};
+        e2 = {e2.value, hn::IfThenElse(triple, zero, e2.x), hn::IfThenElse(triple, zero, e2.y),
+              hn::IfThenElse(triple, one, e2.z)};
+        order_eigensystem(d, e0, e1, e2);
+        size_t k = 3;
+        for (const Pair<V>* e : {&e0, &e1, &e2}) {
+            for (V component : {e->x, e->y, e->z}) hn::Store(hn::IfThenElse(finite, component, nan), d, out + n * k++);
+        }
+    } else {
+        // The same three values in the same order, without the vectors.
+        const V lo01 = hn::Min(e0.value, e1.value), hi01 = hn::Max(e0.value, e1.value);
+        e0.value = hn::Min(lo01, e2.value);
+        e1.value = hn::Max(lo01, hn::Min(hi01, e2.value));
+        e2.value = hn::Max(hi01, e2.value);
+    }
+    hn::Store(e0.value, d, out);
+    hn::Store(e1.value, d, out + n);
+    hn::Store(e2.value, d, out + 2 * n);
+}
+
+// Runs solve_group over n matrices, a group of Lanes(d) at a time through aligned buffers; the
+// last group is padded with zero matrices, so every matrix goes through the same code.
+template <bool kVectors, class T, class Out>
+HWY_INLINE void solve_batch(const std::array<std::array<T, 3>, 3>* HWY_RESTRICT a, Out* HWY_RESTRICT out, size_t count) {
+    const hn::ScalableTag<T> d;
+    const size_t n = hn::Lanes(d);
+    constexpr size_t kMax = HWY_MAX_BYTES / sizeof(T);
+    HWY_ALIGN T in[6 * kMax];
+    HWY_ALIGN T res[12 * kMax];
+    for (size_t first = 0; first < count; first += n) {
+        const size_t lanes = std::min(n, count - first);
+        for (size_t j = 0; j < n; ++j) {
+            if (j < lanes) {
+                const auto& m = a[first + j];
+                in[j] = m[0][0];
+                in[n + j] = m[1][0];
+                in[2 * n + j] = m[1][1];
+                in[3 * n + j] = m[2][0];
+                in[4 * n + j] = m[2][1];
+                in[5 * n + j] = m[2][2];
+            } else {
+                for (size_t k = 0; k < 6; ++k) in[k * n + j] = 0;
+            }
+        }
+        solve_group<kVectors>(d, in, res);
+        for (size_t j = 0; j < lanes; ++j) {
+            Out& o = out[first + j];
+            if constexpr (kVectors) {
+                for (size_t k = 0; k < 3; ++k) {
+                    o.values[k] = res[k * n + j];
+                    for (size_t i = 0; i < 3; ++i) o.vectors[k][i] = res[(3 + 3 * k + i) * n + j];
+                }
+            } else {
+                for (size_t k = 0; k < 3; ++k) o[k] = res[k * n + j];
+            }
+        }
+    }
+}
+
+void eigh_f64(const Matrix3* a, Eigensystem* out, size_t n) { solve_batch<true>(a, out, n); }
+void eigh_f32(const Matrix3f* a, Eigensystemf* out, size_t n) { solve_batch<true>(a, out, n); }
+void eigvalsh_f64(const Matrix3* a, std::array<double, 3>* out, size_t n) { solve_batch<false>(a, out, n); }
+void eigvalsh_f32(const Matrix3f* a, std::array<float, 3>* out, size_t n) { solve_batch<false>(a, out, n); }
+const char* target_name() { return hwy::TargetName(HWY_TARGET); }
+
+}  // namespace symeig::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+#include "dispatch.hpp"
+
+namespace symeig::detail {
+
+HWY_EXPORT(eigh_f64);
+HWY_EXPORT(eigh_f32);
+HWY_EXPORT(eigvalsh_f64);
+HWY_EXPORT(eigvalsh_f32);
+HWY_EXPORT(target_name);
+
+void solve(const Matrix3* a, Eigensystem* out, size_t n) { HWY_DYNAMIC_DISPATCH(eigh_f64)(a, out, n); }
+void solve(const Matrix3f* a, Eigensystemf* out, size_t n) { HWY_DYNAMIC_DISPATCH(eigh_f32)(a, out, n); }
+void solve(const Matrix3* a, std::array<double, 3>* out, size_t n) { HWY_DYNAMIC_DISPATCH(eigvalsh_f64)(a, out, n); }
+void solve(const Matrix3f* a, std::array<float, 3>* out, size_t n) { HWY_DYNAMIC_DISPATCH(eigvalsh_f32)(a, out, n); }
+const char* target() { return HWY_DYNAMIC_DISPATCH(target_name)(); }
+
+}  // namespace symeig::detail
+#endif
