@@ -4,19 +4,20 @@
 //  1. A non-finite entry marks the lane; it is solved as zero and written as NaN.
 //  2. Scale by a power of two so that the largest entry lies in [1, 2) (exact, or it drops only
 //     parts below 2^-1074 of the largest entry).
-//  3. B = A - q I with q the mean of the diagonal, corrected once by the mean of what rounding
-//     left on B's diagonal, so that B is traceless to the rounding of its own entries;
-//     C = B / p with p^2 = tr(B^2) / 6, so tr C = 0 and tr C^2 = 6.
+//  3. B = A - q I with q the rounded mean of the diagonal (exact where the diagonal entries are
+//     within a factor of two of q). For the cubic, C = (B - t I) / p with t the mean of what
+//     rounding left on B's diagonal and p^2 = tr((B - t I)^2) / 6, so tr C = 0 and tr C^2 = 6
+//     to rounding.
 //  4. The eigenvalues of C are x_k = 2 cos((acos(r) + 2 pi k) / 3), r = det(C) / 2. The most
 //     isolated one is the root of x^3 - 3x = 2|r| in [sqrt 3, 2], with the sign of r: its
 //     distance to the other two is at least sqrt 3. A cubic fit (1.3e-4) and one Halley step
 //     give it to about 1e-12, which is all the next steps need.
 //  5. Its eigenvector v0 is the largest of the three cross products of rows of C - x I; u1 is a
 //     unit vector orthogonal to v0 and u2 = v0 x u1.
-//  6. M = U^T C U with U = [v0 u1 u2] is block diagonal up to the error of v0. One Jacobi sweep
+//  6. M = U^T B U with U = [v0 u1 u2] is block diagonal up to the error of v0. One Jacobi sweep
 //     finishes it: an exact rotation of the (u1, u2) block, which holds the close or repeated
 //     pair, then rotations (v0, u1) and (v0, u2), which remove the error of v0 quadratically.
-//  7. The eigenvalues are q + p M_kk, scaled back; the vectors are the rotated basis, orthonormal
+//  7. The eigenvalues are q + M_kk, scaled back; the vectors are the rotated basis, orthonormal
 //     by construction. A lane with B = 0 (c I, and zero) gives q three times and the unit axes.
 //
 // Accuracy (eps of the type): eigenvalues within a few eps ||A||, residuals and orthogonality
@@ -166,22 +167,18 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     b.a00 = hn::Sub(a.a00, q);
     b.a11 = hn::Sub(a.a11, q);
     b.a22 = hn::Sub(a.a22, q);
+    // The cubic wants a traceless matrix: C = (B - t I) / p, t the mean of what rounding left.
     const V t = hn::Mul(hn::Add(hn::Add(b.a00, b.a11), b.a22), third);
-    b.a00 = hn::Sub(b.a00, t);
-    b.a11 = hn::Sub(b.a11, t);
-    b.a22 = hn::Sub(b.a22, t);
-    const V off = hn::MulAdd(b.a10, b.a10, hn::MulAdd(b.a20, b.a20, hn::Mul(b.a21, b.a21)));
-    const V diag = hn::MulAdd(b.a00, b.a00, hn::MulAdd(b.a11, b.a11, hn::Mul(b.a22, b.a22)));
+    Sym3<V> c = b;
+    c.a00 = hn::Sub(b.a00, t);
+    c.a11 = hn::Sub(b.a11, t);
+    c.a22 = hn::Sub(b.a22, t);
+    const V off = hn::MulAdd(c.a10, c.a10, hn::MulAdd(c.a20, c.a20, hn::Mul(c.a21, c.a21)));
+    const V diag = hn::MulAdd(c.a00, c.a00, hn::MulAdd(c.a11, c.a11, hn::Mul(c.a22, c.a22)));
     const V p = hn::Sqrt(hn::Mul(hn::MulAdd(off, hn::Set(d, 2), diag), hn::Set(d, T(1) / T(6))));
     const auto triple = hn::Eq(p, hn::Zero(d));
     const V inv_p = hn::Div(hn::Set(d, 1), hn::IfThenElse(triple, hn::Set(d, 1), p));
-    Sym3<V> c;
-    c.a00 = hn::Mul(b.a00, inv_p);
-    c.a10 = hn::Mul(b.a10, inv_p);
-    c.a11 = hn::Mul(b.a11, inv_p);
-    c.a20 = hn::Mul(b.a20, inv_p);
-    c.a21 = hn::Mul(b.a21, inv_p);
-    c.a22 = hn::Mul(b.a22, inv_p);
+    for (V* x : {&c.a00, &c.a10, &c.a11, &c.a20, &c.a21, &c.a22}) *x = hn::Mul(*x, inv_p);
 
     // 4. The isolated eigenvalue of C.
     const V minor0 = hn::MulSub(c.a11, c.a22, hn::Mul(c.a21, c.a21));
@@ -225,8 +222,8 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     u1 = scaled(u1, hn::Div(hn::Set(d, 1), hn::Sqrt(dot(u1, u1))));
     Vec3<V> u2 = cross(v0, u1);
 
-    // 6. One Jacobi sweep on M = U^T C U.
-    const Vec3<V> cv0 = times(c, v0), cu1 = times(c, u1), cu2 = times(c, u2);
+    // 6. One Jacobi sweep on M = U^T B U (B rather than C: one rounding less in every value).
+    const Vec3<V> cv0 = times(b, v0), cu1 = times(b, u1), cu2 = times(b, u2);
     V m00 = dot(v0, cv0), m01 = dot(u1, cv0), m02 = dot(u2, cv0);
     V m11 = dot(u1, cu1), m12 = dot(u2, cu1), m22 = dot(u2, cu2);
     V cs, sn, tn;
@@ -251,16 +248,23 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     rotate(cs, sn, v0.y, u2.y);
     rotate(cs, sn, v0.z, u2.z);
 
-    // 7. Back to A's eigenvalues; c I and non-finite lanes.
-    const V zero = hn::Zero(d), one = hn::Set(d, 1);
+    // 7. Back to A's eigenvalues; c I and non-finite lanes. The basis is unit only to rounding,
+    // so each M_kk is divided by |v_k|^2 (as a multiple of 1 + (1 - |v_k|^2), exact to
+    // O(eps^2); 1 - |v|^2 itself is exact), making it the Rayleigh quotient of its vector, and each
+    // vector is pulled onto the unit sphere by one Newton step for 1 / sqrt(|v|^2).
+    const V zero = hn::Zero(d), one = hn::Set(d, 1), half = hn::Set(d, T(0.5));
     const V nan = hn::Set(d, std::numeric_limits<T>::quiet_NaN());
-    auto value = [&](V m) {
-        const V scaled_value = hn::Add(q, hn::MulAdd(hn::IfThenZeroElse(triple, m), p, t));
+    auto value = [&](V m, Vec3<V>& v) {
+        const V defect = hn::Sub(one, dot(v, v));
+        const V stretch = hn::Mul(defect, half);
+        v = {hn::MulAdd(v.x, stretch, v.x), hn::MulAdd(v.y, stretch, v.y), hn::MulAdd(v.z, stretch, v.z)};
+        const V scaled_value = hn::Add(q, hn::MulAdd(m, defect, m));
         return hn::IfThenElse(finite, hn::Mul(scaled_value, down), nan);
     };
-    Pair<V> e0 = {value(m00), v0.x, v0.y, v0.z};
-    Pair<V> e1 = {value(m11), u1.x, u1.y, u1.z};
-    Pair<V> e2 = {value(m22), u2.x, u2.y, u2.z};
+    const V l0 = value(m00, v0), l1 = value(m11, u1), l2 = value(m22, u2);
+    Pair<V> e0 = {l0, v0.x, v0.y, v0.z};
+    Pair<V> e1 = {l1, u1.x, u1.y, u1.z};
+    Pair<V> e2 = {l2, u2.x, u2.y, u2.z};
     if constexpr (kVectors) {
         e0 = {e0.value, hn::IfThenElse(triple, one, e0.x), hn::IfThenElse(triple, zero, e0.y),
               hn::IfThenElse(triple, zero, e0.z)};
