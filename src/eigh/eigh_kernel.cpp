@@ -17,8 +17,10 @@
 //  6. M = U^T B U with U = [v0 u1 u2] is block diagonal up to the error of v0. One Jacobi sweep
 //     finishes it: an exact rotation of the (u1, u2) block, which holds the close or repeated
 //     pair, then rotations (v0, u1) and (v0, u2), which remove the error of v0 quadratically.
-//  7. The eigenvalues are q + M_kk, scaled back; the vectors are the rotated basis, orthonormal
-//     by construction. A lane with B = 0 (c I, and zero) gives q three times and the unit axes.
+//     The vectors are the rotated basis, orthonormal by construction.
+//  7. Each eigenvalue is the Rayleigh quotient of its vector, from the exact B (its diagonal's
+//     rounding errors kept apart), summed with q in one rounding and scaled back. A lane with
+//     B = 0 (c I, and zero) gives q three times and the unit axes.
 //
 // Accuracy (eps of the type): eigenvalues within a few eps ||A||, residuals and orthogonality
 // within a few eps, measured against a quad-precision reference in the tests.
@@ -128,6 +130,26 @@ HWY_INLINE Vec3<V> times(const Sym3<V>& m, const Vec3<V>& v) {
             hn::MulAdd(m.a20, v.x, hn::MulAdd(m.a21, v.y, hn::Mul(m.a22, v.z)))};
 }
 
+// The eigenvalue of the scaled A for a computed vector v of B = A - q I, where B's diagonal is
+// held as rounded entries plus their rounding errors lo: the Rayleigh quotient
+// q + (v^T B v + v^T diag(lo) v) / |v|^2, summed with one rounding (two-sum on q + v^T B v).
+// Dividing by |v|^2 is a multiplication by 1 + (1 - |v|^2), exact to O(eps^2), and 1 - |v|^2 is
+// itself exact. v is then pulled onto the unit sphere by one Newton step for 1 / |v|.
+template <class V>
+HWY_INLINE V rayleigh_value(const Sym3<V>& b, const V (&lo)[3], V q, Vec3<V>& v) {
+    const hn::DFromV<V> d;
+    const V defect = hn::Sub(hn::Set(d, 1), dot(v, v));
+    const V bv = dot(v, times(b, v));
+    const V diagonal = hn::MulAdd(lo[0], hn::Mul(v.x, v.x), hn::MulAdd(lo[1], hn::Mul(v.y, v.y), hn::Mul(lo[2], hn::Mul(v.z, v.z))));
+    const V small = hn::MulAdd(bv, defect, diagonal);
+    const V sum = hn::Add(q, bv);
+    const V q_part = hn::Sub(sum, bv);
+    const V sum_error = hn::Add(hn::Sub(q, q_part), hn::Sub(bv, hn::Sub(sum, q_part)));
+    const V stretch = hn::Mul(defect, hn::Set(d, 0.5));
+    v = {hn::MulAdd(v.x, stretch, v.x), hn::MulAdd(v.y, stretch, v.y), hn::MulAdd(v.z, stretch, v.z)};
+    return hn::Add(sum, hn::Add(sum_error, small));
+}
+
 // Solves Lanes(d) matrices: in holds the six lower entries a00 a10 a11 a20 a21 a22, each as
 // Lanes(d) consecutive values; out receives the three values, then (with kVectors) the nine
 // vector components v0.x v0.y v0.z v1.x ..., in the same layout.
@@ -163,10 +185,21 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     // 3. The traceless part, normalised.
     const V third = hn::Set(d, T(1) / T(3));
     const V q = hn::Mul(hn::Add(hn::Add(a.a00, a.a11), a.a22), third);
+    // B = A - q I exactly, as its rounded entries plus the rounding errors lo of its diagonal
+    // (Knuth's two-sum).
     Sym3<V> b = a;
-    b.a00 = hn::Sub(a.a00, q);
-    b.a11 = hn::Sub(a.a11, q);
-    b.a22 = hn::Sub(a.a22, q);
+    V lo[3];
+    {
+        const V nq = hn::Neg(q);
+        V* const diagonal[3] = {&b.a00, &b.a11, &b.a22};
+        const V* const source[3] = {&a.a00, &a.a11, &a.a22};
+        for (int i = 0; i < 3; ++i) {
+            const V s = hn::Add(*source[i], nq);
+            const V s_a = hn::Sub(s, nq);
+            lo[i] = hn::Add(hn::Sub(*source[i], s_a), hn::Sub(nq, hn::Sub(s, s_a)));
+            *diagonal[i] = s;
+        }
+    }
     // The cubic wants a traceless matrix: C = (B - t I) / p, t the mean of what rounding left.
     const V t = hn::Mul(hn::Add(hn::Add(b.a00, b.a11), b.a22), third);
     Sym3<V> c = b;
@@ -222,10 +255,10 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     u1 = scaled(u1, hn::Div(hn::Set(d, 1), hn::Sqrt(dot(u1, u1))));
     Vec3<V> u2 = cross(v0, u1);
 
-    // 6. One Jacobi sweep on M = U^T B U (B rather than C: one rounding less in every value).
-    const Vec3<V> cv0 = times(b, v0), cu1 = times(b, u1), cu2 = times(b, u2);
-    V m00 = dot(v0, cv0), m01 = dot(u1, cv0), m02 = dot(u2, cv0);
-    V m11 = dot(u1, cu1), m12 = dot(u2, cu1), m22 = dot(u2, cu2);
+    // 6. One Jacobi sweep on M = U^T B U.
+    const Vec3<V> bv0 = times(b, v0), bu1 = times(b, u1), bu2 = times(b, u2);
+    V m00 = dot(v0, bv0), m01 = dot(u1, bv0), m02 = dot(u2, bv0);
+    V m11 = dot(u1, bu1), m12 = dot(u2, bu1), m22 = dot(u2, bu2);
     V cs, sn, tn;
     jacobi_rotation(d, m11, m22, m12, cs, sn, tn);  // the pair
     m11 = hn::NegMulAdd(tn, m12, m11);
@@ -236,32 +269,21 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     rotate(cs, sn, u1.z, u2.z);
     jacobi_rotation(d, m00, m11, m01, cs, sn, tn);  // v0 against u1
     m00 = hn::NegMulAdd(tn, m01, m00);
-    m11 = hn::MulAdd(tn, m01, m11);
     m02 = hn::Mul(cs, m02);
     rotate(cs, sn, v0.x, u1.x);
     rotate(cs, sn, v0.y, u1.y);
     rotate(cs, sn, v0.z, u1.z);
     jacobi_rotation(d, m00, m22, m02, cs, sn, tn);  // v0 against u2
-    m00 = hn::NegMulAdd(tn, m02, m00);
-    m22 = hn::MulAdd(tn, m02, m22);
     rotate(cs, sn, v0.x, u2.x);
     rotate(cs, sn, v0.y, u2.y);
     rotate(cs, sn, v0.z, u2.z);
 
-    // 7. Back to A's eigenvalues; c I and non-finite lanes. The basis is unit only to rounding,
-    // so each M_kk is divided by |v_k|^2 (as a multiple of 1 + (1 - |v_k|^2), exact to
-    // O(eps^2); 1 - |v|^2 itself is exact), making it the Rayleigh quotient of its vector, and each
-    // vector is pulled onto the unit sphere by one Newton step for 1 / sqrt(|v|^2).
-    const V zero = hn::Zero(d), one = hn::Set(d, 1), half = hn::Set(d, T(0.5));
+    // 7. The eigenvalues as Rayleigh quotients of the final vectors, scaled back; c I and
+    // non-finite lanes.
+    const V zero = hn::Zero(d), one = hn::Set(d, 1);
     const V nan = hn::Set(d, std::numeric_limits<T>::quiet_NaN());
-    auto value = [&](V m, Vec3<V>& v) {
-        const V defect = hn::Sub(one, dot(v, v));
-        const V stretch = hn::Mul(defect, half);
-        v = {hn::MulAdd(v.x, stretch, v.x), hn::MulAdd(v.y, stretch, v.y), hn::MulAdd(v.z, stretch, v.z)};
-        const V scaled_value = hn::Add(q, hn::MulAdd(m, defect, m));
-        return hn::IfThenElse(finite, hn::Mul(scaled_value, down), nan);
-    };
-    const V l0 = value(m00, v0), l1 = value(m11, u1), l2 = value(m22, u2);
+    auto value = [&](Vec3<V>& v) { return hn::IfThenElse(finite, hn::Mul(rayleigh_value(b, lo, q, v), down), nan); };
+    const V l0 = value(v0), l1 = value(u1), l2 = value(u2);
     Pair<V> e0 = {l0, v0.x, v0.y, v0.z};
     Pair<V> e1 = {l1, u1.x, u1.y, u1.z};
     Pair<V> e2 = {l2, u2.x, u2.y, u2.z};
