@@ -1,7 +1,7 @@
 // The eigen-solver kernel: one lane per matrix, compiled once for every SIMD target.
 //
 // Method, lane by lane, for the lower triangle of A:
-//  1. A non-finite entry marks the lane; it is solved as zero and written as NaN.
+//  1. A non-finite entry marks the lane, which is written as NaN.
 //  2. Scale by a power of two so that the largest entry lies in [1, 2) (exact, or it drops only
 //     parts below 2^-1074 of the largest entry).
 //  3. B = A - q I with q the rounded mean of the diagonal (exact where the diagonal entries are
@@ -16,7 +16,7 @@
 //     unit vector orthogonal to v0 and u2 = v0 x u1.
 //  6. M = U^T B U with U = [v0 u1 u2] is block diagonal up to the error of v0. One Jacobi sweep
 //     finishes it: an exact rotation of the (u1, u2) block, which holds the close or repeated
-//     pair, then rotations (v0, u1) and (v0, u2), which remove the error of v0 quadratically.
+//     pair, then first-order rotations (v0, u1) and (v0, u2), which remove the error of v0.
 //     The vectors are the rotated basis, orthonormal by construction.
 //  7. Each eigenvalue is the Rayleigh quotient of its vector, from the exact B (its diagonal's
 //     rounding errors kept apart), summed with q in one rounding and scaled back. A lane with
@@ -44,7 +44,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Powers of two of the scaling step. Double: entries below 2^-900 are first multiplied by 2^200
 // and entries above 2^900 by 2^-200, so that 2^-e for the exponent e of the largest entry is a
-// normal number. Float likewise with 2^-100, 2^50.
+// normal number. Float likewise with 2^-100, 2^50. A traceless part B with p below kNegligible
+// (the largest entry of A being at least 1) is treated as zero: its eigenvalues are far below
+// eps ||A||, and p^2 would lose precision to underflow.
 template <class T>
 struct ScaleLimits;
 template <>
@@ -52,12 +54,14 @@ struct ScaleLimits<double> {
     using Bits = uint64_t;
     static constexpr int kMantissa = 52, kBias = 1023;
     static constexpr double kSmall = 0x1p-900, kLarge = 0x1p900, kUp = 0x1p200, kDown = 0x1p-200;
+    static constexpr double kNegligible = 0x1p-450;
 };
 template <>
 struct ScaleLimits<float> {
     using Bits = uint32_t;
     static constexpr int kMantissa = 23, kBias = 127;
     static constexpr float kSmall = 0x1p-100f, kLarge = 0x1p100f, kUp = 0x1p50f, kDown = 0x1p-50f;
+    static constexpr float kNegligible = 0x1p-50f;
 };
 
 // 2^e for an exponent field of biased value f, as a vector of the floating type.
@@ -70,7 +74,8 @@ HWY_INLINE hn::Vec<D> power_from_field(D d, VU field) {
 // The Jacobi rotation that annihilates apq in [[app, apq], [apq, aqq]]: t = tan(theta) with
 // |theta| <= pi/4, t = 2 apq sgn(d) / (|d| + sqrt(d^2 + 4 apq^2)), d = aqq - app, and t = 0
 // where apq = d = 0; c = 1 / sqrt(1 + t^2), s = t c. The rotated diagonal is app - t apq and
-// aqq + t apq.
+// aqq + t apq. Only the ratio t meets the entries, so a block of any scale, subnormal squares
+// included, gives an exactly orthogonal rotation.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE void jacobi_rotation(D d, V app, V aqq, V apq, V& c, V& s, V& t) {
     const V one = hn::Set(d, 1);
@@ -163,11 +168,11 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     Sym3<V> a = {hn::Load(d, in), hn::Load(d, in + n), hn::Load(d, in + 2 * n),
                  hn::Load(d, in + 3 * n), hn::Load(d, in + 4 * n), hn::Load(d, in + 5 * n)};
 
-    // 1. Non-finite lanes.
-    const auto finite = hn::And(
-        hn::And(hn::And(hn::IsFinite(a.a00), hn::IsFinite(a.a10)), hn::And(hn::IsFinite(a.a11), hn::IsFinite(a.a20))),
-        hn::And(hn::IsFinite(a.a21), hn::IsFinite(a.a22)));
-    for (V* x : {&a.a00, &a.a10, &a.a11, &a.a20, &a.a21, &a.a22}) *x = hn::IfThenElseZero(finite, *x);
+    // 1. Non-finite lanes: x - x is zero for every finite x and NaN otherwise. Such a lane runs
+    // on (its intermediate values are meaningless but harmless) and is written as NaN.
+    const V any = hn::Add(hn::Add(hn::Add(hn::Sub(a.a00, a.a00), hn::Sub(a.a10, a.a10)), hn::Add(hn::Sub(a.a11, a.a11), hn::Sub(a.a20, a.a20))),
+                          hn::Add(hn::Sub(a.a21, a.a21), hn::Sub(a.a22, a.a22)));
+    const auto finite = hn::Eq(any, hn::Zero(d));
 
     // 2. Scaling by 2^-e, e the exponent of the largest entry.
     V largest = hn::Max(hn::Max(hn::Max(hn::Abs(a.a00), hn::Abs(a.a10)), hn::Max(hn::Abs(a.a11), hn::Abs(a.a20))),
@@ -209,7 +214,7 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     const V off = hn::MulAdd(c.a10, c.a10, hn::MulAdd(c.a20, c.a20, hn::Mul(c.a21, c.a21)));
     const V diag = hn::MulAdd(c.a00, c.a00, hn::MulAdd(c.a11, c.a11, hn::Mul(c.a22, c.a22)));
     const V p = hn::Sqrt(hn::Mul(hn::MulAdd(off, hn::Set(d, 2), diag), hn::Set(d, T(1) / T(6))));
-    const auto triple = hn::Eq(p, hn::Zero(d));
+    const auto triple = hn::Lt(p, hn::Set(d, L::kNegligible));
     const V inv_p = hn::Div(hn::Set(d, 1), hn::IfThenElse(triple, hn::Set(d, 1), p));
     for (V* x : {&c.a00, &c.a10, &c.a11, &c.a20, &c.a21, &c.a22}) *x = hn::Mul(*x, inv_p);
 
@@ -247,11 +252,12 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
         w = select(better, candidate, w);
         w2 = hn::IfThenElse(better, n2, w2);
     }
+    // u1 = (-y, x, 0) or (0, -z, y) over its length, whichever drops the smaller of |x|, |z|; it is
+    // formed from w, so that its square root runs beside v0's.
+    const auto use_xy = hn::Gt(hn::Abs(w.x), hn::Abs(w.z));
+    Vec3<V> u1 = {hn::IfThenElseZero(use_xy, hn::Neg(w.y)), hn::IfThenElse(use_xy, w.x, hn::Neg(w.z)),
+                  hn::IfThenZeroElse(use_xy, w.y)};
     Vec3<V> v0 = scaled(w, hn::Div(hn::Set(d, 1), hn::Sqrt(w2)));
-    // u1 = (-y, x, 0) or (0, -z, y) over its length, whichever drops the smaller of |x|, |z|.
-    const auto use_xy = hn::Gt(hn::Abs(v0.x), hn::Abs(v0.z));
-    Vec3<V> u1 = {hn::IfThenElseZero(use_xy, hn::Neg(v0.y)), hn::IfThenElse(use_xy, v0.x, hn::Neg(v0.z)),
-                  hn::IfThenZeroElse(use_xy, v0.y)};
     u1 = scaled(u1, hn::Div(hn::Set(d, 1), hn::Sqrt(dot(u1, u1))));
     Vec3<V> u2 = cross(v0, u1);
 
@@ -267,20 +273,21 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     rotate(cs, sn, u1.x, u2.x);
     rotate(cs, sn, u1.y, u2.y);
     rotate(cs, sn, u1.z, u2.z);
-    jacobi_rotation(d, m00, m11, m01, cs, sn, tn);  // v0 against u1
-    m00 = hn::NegMulAdd(tn, m01, m00);
-    m02 = hn::Mul(cs, m02);
-    rotate(cs, sn, v0.x, u1.x);
-    rotate(cs, sn, v0.y, u1.y);
-    rotate(cs, sn, v0.z, u1.z);
-    jacobi_rotation(d, m00, m22, m02, cs, sn, tn);  // v0 against u2
-    rotate(cs, sn, v0.x, u2.x);
-    rotate(cs, sn, v0.y, u2.y);
-    rotate(cs, sn, v0.z, u2.z);
+    // v0 against u1, then against u2: the couplings are below 1e-11 of the gap (the error of v0),
+    // so t = m0k / (mkk - m00) and c = 1 are the rotation to O(t^2), far below eps.
+    const V t1 = hn::Div(m01, hn::Sub(m11, m00));
+    const V t2 = hn::Div(m02, hn::Sub(m22, m00));  // m00 moves by t1 m01 = O(t^2) in between
+    const Vec3<V> v0_1 = {hn::NegMulAdd(t1, u1.x, v0.x), hn::NegMulAdd(t1, u1.y, v0.y), hn::NegMulAdd(t1, u1.z, v0.z)};
+    u1 = {hn::MulAdd(t1, v0.x, u1.x), hn::MulAdd(t1, v0.y, u1.y), hn::MulAdd(t1, v0.z, u1.z)};
+    v0 = {hn::NegMulAdd(t2, u2.x, v0_1.x), hn::NegMulAdd(t2, u2.y, v0_1.y), hn::NegMulAdd(t2, u2.z, v0_1.z)};
+    u2 = {hn::MulAdd(t2, v0_1.x, u2.x), hn::MulAdd(t2, v0_1.y, u2.y), hn::MulAdd(t2, v0_1.z, u2.z)};
 
-    // 7. The eigenvalues as Rayleigh quotients of the final vectors, scaled back; c I and
-    // non-finite lanes.
+    // 7. A negligible B (c I, zero) takes the unit axes. The eigenvalues are the Rayleigh
+    // quotients of the vectors, scaled back; non-finite lanes give NaN.
     const V zero = hn::Zero(d), one = hn::Set(d, 1);
+    v0 = {hn::IfThenElse(triple, one, v0.x), hn::IfThenElse(triple, zero, v0.y), hn::IfThenElse(triple, zero, v0.z)};
+    u1 = {hn::IfThenElse(triple, zero, u1.x), hn::IfThenElse(triple, one, u1.y), hn::IfThenElse(triple, zero, u1.z)};
+    u2 = {hn::IfThenElse(triple, zero, u2.x), hn::IfThenElse(triple, zero, u2.y), hn::IfThenElse(triple, one, u2.z)};
     const V nan = hn::Set(d, std::numeric_limits<T>::quiet_NaN());
     auto value = [&](Vec3<V>& v) { return hn::IfThenElse(finite, hn::Mul(rayleigh_value(b, lo, q, v), down), nan); };
     const V l0 = value(v0), l1 = value(u1), l2 = value(u2);
@@ -288,12 +295,6 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     Pair<V> e1 = {l1, u1.x, u1.y, u1.z};
     Pair<V> e2 = {l2, u2.x, u2.y, u2.z};
     if constexpr (kVectors) {
-        e0 = {e0.value, hn::IfThenElse(triple, one, e0.x), hn::IfThenElse(triple, zero, e0.y),
-              hn::IfThenElse(triple, zero, e0.z)};
-        e1 = {e1.value, hn::IfThenElse(triple, zero, e1.x), hn::IfThenElse(triple, one, e1.y),
-              hn::IfThenElse(triple, zero, e1.z)};
-        e2 = {e2.value, hn::IfThenElse(triple, zero, e2.x), hn::IfThenElse(triple, zero, e2.y),
-              hn::IfThenElse(triple, one, e2.z)};
         order_eigensystem(d, e0, e1, e2);
         size_t k = 3;
         for (const Pair<V>* e : {&e0, &e1, &e2}) {
@@ -311,42 +312,55 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     hn::Store(e2.value, d, out + 2 * n);
 }
 
-// Runs solve_group over n matrices, a group of Lanes(d) at a time through aligned buffers; the
-// last group is padded with zero matrices, so every matrix goes through the same code.
-template <bool kVectors, class T, class Out>
-HWY_INLINE void solve_batch(const std::array<std::array<T, 3>, 3>* HWY_RESTRICT a, Out* HWY_RESTRICT out, size_t count) {
-    const hn::ScalableTag<T> d;
+// Solves count <= Lanes(d) matrices through aligned buffers, the lanes past count padded with
+// zero matrices.
+template <bool kVectors, class D, class Out>
+HWY_INLINE void solve_some(D d, const std::array<std::array<hn::TFromD<D>, 3>, 3>* HWY_RESTRICT a,
+                           Out* HWY_RESTRICT out, size_t count) {
+    using T = hn::TFromD<D>;
     const size_t n = hn::Lanes(d);
     constexpr size_t kMax = HWY_MAX_BYTES / sizeof(T);
     HWY_ALIGN T in[6 * kMax];
     HWY_ALIGN T res[12 * kMax];
-    for (size_t first = 0; first < count; first += n) {
-        const size_t lanes = std::min(n, count - first);
-        for (size_t j = 0; j < n; ++j) {
-            if (j < lanes) {
-                const auto& m = a[first + j];
-                in[j] = m[0][0];
-                in[n + j] = m[1][0];
-                in[2 * n + j] = m[1][1];
-                in[3 * n + j] = m[2][0];
-                in[4 * n + j] = m[2][1];
-                in[5 * n + j] = m[2][2];
-            } else {
-                for (size_t k = 0; k < 6; ++k) in[k * n + j] = 0;
-            }
+    for (size_t j = 0; j < n; ++j) {
+        if (j < count) {
+            const auto& m = a[j];
+            in[j] = m[0][0];
+            in[n + j] = m[1][0];
+            in[2 * n + j] = m[1][1];
+            in[3 * n + j] = m[2][0];
+            in[4 * n + j] = m[2][1];
+            in[5 * n + j] = m[2][2];
+        } else {
+            for (size_t k = 0; k < 6; ++k) in[k * n + j] = 0;
         }
-        solve_group<kVectors>(d, in, res);
-        for (size_t j = 0; j < lanes; ++j) {
-            Out& o = out[first + j];
-            if constexpr (kVectors) {
-                for (size_t k = 0; k < 3; ++k) {
-                    o.values[k] = res[k * n + j];
-                    for (size_t i = 0; i < 3; ++i) o.vectors[k][i] = res[(3 + 3 * k + i) * n + j];
-                }
-            } else {
-                for (size_t k = 0; k < 3; ++k) o[k] = res[k * n + j];
+    }
+    solve_group<kVectors>(d, in, res);
+    for (size_t j = 0; j < count; ++j) {
+        Out& o = out[j];
+        if constexpr (kVectors) {
+            for (size_t k = 0; k < 3; ++k) {
+                o.values[k] = res[k * n + j];
+                for (size_t i = 0; i < 3; ++i) o.vectors[k][i] = res[(3 + 3 * k + i) * n + j];
             }
+        } else {
+            for (size_t k = 0; k < 3; ++k) o[k] = res[k * n + j];
         }
+    }
+}
+
+// Every lane computes the same IEEE operations whatever the vector width, so full groups take the
+// widest vectors and a single matrix (the scalar call) takes a vector of one lane, bit for bit alike.
+template <bool kVectors, class T, class Out>
+HWY_INLINE void solve_batch(const std::array<std::array<T, 3>, 3>* HWY_RESTRICT a, Out* HWY_RESTRICT out, size_t count) {
+    const hn::ScalableTag<T> d;
+    const size_t n = hn::Lanes(d);
+    size_t first = 0;
+    for (; first + n <= count; first += n) solve_some<kVectors>(d, a + first, out + first, n);
+    if (count - first == 1) {
+        solve_some<kVectors>(hn::CappedTag<T, 1>(), a + first, out + first, 1);
+    } else if (first < count) {
+        solve_some<kVectors>(d, a + first, out + first, count - first);
     }
 }
 
