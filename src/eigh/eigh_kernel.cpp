@@ -136,22 +136,24 @@ HWY_INLINE Vec3<V> times(const Sym3<V>& m, const Vec3<V>& v) {
 }
 
 // The eigenvalue of the scaled A for a computed vector v of B = A - q I, where B's diagonal is
-// held as rounded entries plus their rounding errors lo: the Rayleigh quotient
-// q + (v^T B v + v^T diag(lo) v) / |v|^2, summed with one rounding (two-sum on q + v^T B v).
-// Dividing by |v|^2 is a multiplication by 1 + (1 - |v|^2), exact to O(eps^2), and 1 - |v|^2 is
-// itself exact. v is then pulled onto the unit sphere by one Newton step for 1 / |v|.
+// held as rounded entries plus their rounding errors lo. v is first pulled onto the unit sphere
+// by one Newton step for 1 / |v| (1 - |v|^2 is exact), so that an exact direction (an axis) gives
+// an exact unit vector; then the Rayleigh quotient q + (v^T B v + v^T diag(lo) v) / |v|^2 is
+// summed with one rounding (two-sum on q + v^T B v), dividing by |v|^2 as a multiplication by
+// 1 + (1 - |v|^2), exact to O(eps^2).
 template <class V>
 HWY_INLINE V rayleigh_value(const Sym3<V>& b, const V (&lo)[3], V q, Vec3<V>& v) {
     const hn::DFromV<V> d;
-    const V defect = hn::Sub(hn::Set(d, 1), dot(v, v));
+    const V one = hn::Set(d, 1);
+    const V stretch = hn::Mul(hn::Sub(one, dot(v, v)), hn::Set(d, 0.5));
+    v = {hn::MulAdd(v.x, stretch, v.x), hn::MulAdd(v.y, stretch, v.y), hn::MulAdd(v.z, stretch, v.z)};
+    const V defect = hn::Sub(one, dot(v, v));
     const V bv = dot(v, times(b, v));
     const V diagonal = hn::MulAdd(lo[0], hn::Mul(v.x, v.x), hn::MulAdd(lo[1], hn::Mul(v.y, v.y), hn::Mul(lo[2], hn::Mul(v.z, v.z))));
     const V small = hn::MulAdd(bv, defect, diagonal);
     const V sum = hn::Add(q, bv);
     const V q_part = hn::Sub(sum, bv);
     const V sum_error = hn::Add(hn::Sub(q, q_part), hn::Sub(bv, hn::Sub(sum, q_part)));
-    const V stretch = hn::Mul(defect, hn::Set(d, 0.5));
-    v = {hn::MulAdd(v.x, stretch, v.x), hn::MulAdd(v.y, stretch, v.y), hn::MulAdd(v.z, stretch, v.z)};
     return hn::Add(sum, hn::Add(sum_error, small));
 }
 
@@ -181,11 +183,13 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
                                  hn::IfThenElse(hn::Gt(largest, hn::Set(d, L::kLarge)), hn::Set(d, L::kDown),
                                                 hn::Set(d, 1)));
     largest = hn::Mul(largest, pre);
-    const auto field = hn::ShiftRight<L::kMantissa>(hn::BitCast(du, largest));
-    const V up = power_from_field(d, hn::Sub(hn::Set(du, 2 * L::kBias), field));  // 2^-e; 2^1023 for 0
-    const V down = hn::Div(power_from_field(d, field), pre);                        // 2^e / pre; 0 for 0
-    const V factor = hn::Mul(pre, up);
-    for (V* x : {&a.a00, &a.a10, &a.a11, &a.a20, &a.a21, &a.a22}) *x = hn::Mul(*x, factor);
+    // The exponent field of the largest entry; a zero matrix takes e = 0.
+    const auto raw_field = hn::ShiftRight<L::kMantissa>(hn::BitCast(du, largest));
+    const auto field = hn::IfThenElse(hn::Eq(raw_field, hn::Zero(du)), hn::Set(du, L::kBias), raw_field);
+    const V up = power_from_field(d, hn::Sub(hn::Set(du, 2 * L::kBias), field));  // 2^-e
+    const V down = hn::Div(power_from_field(d, field), pre);                        // 2^e / pre
+    // Two steps: pre * up can exceed the largest double for subnormal input.
+    for (V* x : {&a.a00, &a.a10, &a.a11, &a.a20, &a.a21, &a.a22}) *x = hn::Mul(hn::Mul(*x, pre), up);
 
     // 3. The traceless part, normalised.
     const V third = hn::Set(d, T(1) / T(3));
@@ -289,8 +293,10 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     u1 = {hn::IfThenElse(triple, zero, u1.x), hn::IfThenElse(triple, one, u1.y), hn::IfThenElse(triple, zero, u1.z)};
     u2 = {hn::IfThenElse(triple, zero, u2.x), hn::IfThenElse(triple, zero, u2.y), hn::IfThenElse(triple, one, u2.z)};
     const V nan = hn::Set(d, std::numeric_limits<T>::quiet_NaN());
-    auto value = [&](Vec3<V>& v) { return hn::IfThenElse(finite, hn::Mul(rayleigh_value(b, lo, q, v), down), nan); };
-    const V l0 = value(v0), l1 = value(u1), l2 = value(u2);
+    // Sorted while still scaled: scaling back is monotonic but may round distinct subnormal
+    // values to one, and the order of the vectors must follow the exact values.
+    const V l0 = rayleigh_value(b, lo, q, v0), l1 = rayleigh_value(b, lo, q, u1), l2 = rayleigh_value(b, lo, q, u2);
+    auto unscaled = [&](V value) { return hn::IfThenElse(finite, hn::Mul(value, down), nan); };
     Pair<V> e0 = {l0, v0.x, v0.y, v0.z};
     Pair<V> e1 = {l1, u1.x, u1.y, u1.z};
     Pair<V> e2 = {l2, u2.x, u2.y, u2.z};
@@ -307,9 +313,9 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
         e1.value = hn::Max(lo01, hn::Min(hi01, e2.value));
         e2.value = hn::Max(hi01, e2.value);
     }
-    hn::Store(e0.value, d, out);
-    hn::Store(e1.value, d, out + n);
-    hn::Store(e2.value, d, out + 2 * n);
+    hn::Store(unscaled(e0.value), d, out);
+    hn::Store(unscaled(e1.value), d, out + n);
+    hn::Store(unscaled(e2.value), d, out + 2 * n);
 }
 
 // Solves count <= Lanes(d) matrices through aligned buffers, the lanes past count padded with

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "support/quad_reference.hpp"
@@ -27,7 +28,11 @@ Errors measure(const Matrix& a, const System& got, const QuadEigensystem& ref) {
     const Quad unit = std::numeric_limits<T>::denorm_min();
     const Quad norm = quad_norm(ref);
     Errors e;
-    auto raise = [](double& field, Quad ratio) { field = std::max(field, to_double(ratio)); };
+    // A NaN ratio (a NaN result for a finite matrix) counts as infinitely wrong.
+    auto raise = [](double& field, Quad ratio) {
+        const double r = to_double(ratio);
+        field = std::isnan(r) ? std::numeric_limits<double>::infinity() : std::max(field, r);
+    };
     for (int k = 0; k < 3; ++k) {
         const auto& v = got.vectors[k];
         raise(e.value, quad_abs(static_cast<Quad>(got.values[k]) - ref.values[k]) / (4 * eps * norm + unit));
