@@ -342,6 +342,11 @@ HWY_INLINE void solve_some(D d, const std::array<std::array<hn::TFromD<D>, 3>, 3
         }
     }
     solve_group<kVectors>(d, in, res);
+    // GCC cannot see that solve_group wrote every element read here.
+#if HWY_COMPILER_GCC_ACTUAL
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     for (size_t j = 0; j < count; ++j) {
         Out& o = out[j];
         if constexpr (kVectors) {
@@ -353,6 +358,9 @@ HWY_INLINE void solve_some(D d, const std::array<std::array<hn::TFromD<D>, 3>, 3
             for (size_t k = 0; k < 3; ++k) o[k] = res[k * n + j];
         }
     }
+#if HWY_COMPILER_GCC_ACTUAL
+#pragma GCC diagnostic pop
+#endif
 }
 
 // Every lane computes the same IEEE operations whatever the vector width, so full groups take the

@@ -1,6 +1,8 @@
-// Solves diag(1, 2, 3) through the installed package; exits 0 when it gets 1, 3 and 2.
+// Solves diag(1, 2, 3) through the installed package with both solvers; exits 0 when the program's
+// solver gets 1, 3 and 2 (its own order) and symeig::eigh gets 1, 2, 3 with the unit axes.
 #include <cstdio>
 
+#include <symeig/eigh.hpp>
 #include <symeig/solver.hpp>
 
 int main() {
@@ -8,5 +10,12 @@ int main() {
     symeig::EigenvalueSet ev;
     symeig::solve_eigenvalues(symeig::make_row_list(a), ev);
     std::printf("eigenvalues of diag(1, 2, 3): %g %g %g\n", ev[0], ev[2], ev[4]);
-    return ev[0] == 1 && ev[2] == 3 && ev[4] == 2 ? 0 : 1;
+    const symeig::Eigensystem e = symeig::eigh(a);
+    std::printf("symeig::eigh on %s: %g %g %g\n", symeig::eigh_target(), e.values[0], e.values[1], e.values[2]);
+    bool axes = true;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i) axes = axes && e.vectors[k][i] == (i == k ? 1 : 0);
+    const bool solver_ok = ev[0] == 1 && ev[2] == 3 && ev[4] == 2;
+    const bool eigh_ok = e.values[0] == 1 && e.values[1] == 2 && e.values[2] == 3 && axes;
+    return solver_ok && eigh_ok ? 0 : 1;
 }

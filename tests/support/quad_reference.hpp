@@ -6,7 +6,11 @@
 // smallest eigenvalue of a graded positive definite matrix to high relative accuracy.
 #pragma once
 
+#if __has_include(<quadmath.h>)
 #include <quadmath.h>
+#else
+extern "C" __float128 sqrtq(__float128);  // libquadmath; Clang finds its library but not its header
+#endif
 
 #include <algorithm>
 #include <array>
