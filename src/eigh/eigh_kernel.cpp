@@ -46,7 +46,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 // and entries above 2^900 by 2^-200, so that 2^-e for the exponent e of the largest entry is a
 // normal number. Float likewise with 2^-100, 2^50. A traceless part B with p below kNegligible
 // (the largest entry of A being at least 1) is treated as zero: its eigenvalues are far below
-// eps ||A||, and p^2 would lose precision to underflow.
+// eps ||A||, and p^3 would lose precision to underflow.
 template <class T>
 struct ScaleLimits;
 template <>
@@ -54,14 +54,14 @@ struct ScaleLimits<double> {
     using Bits = uint64_t;
     static constexpr int kMantissa = 52, kBias = 1023;
     static constexpr double kSmall = 0x1p-900, kLarge = 0x1p900, kUp = 0x1p200, kDown = 0x1p-200;
-    static constexpr double kNegligible = 0x1p-450;
+    static constexpr double kNegligible = 0x1p-300;
 };
 template <>
 struct ScaleLimits<float> {
     using Bits = uint32_t;
     static constexpr int kMantissa = 23, kBias = 127;
     static constexpr float kSmall = 0x1p-100f, kLarge = 0x1p100f, kUp = 0x1p50f, kDown = 0x1p-50f;
-    static constexpr float kNegligible = 0x1p-50f;
+    static constexpr float kNegligible = 0x1p-40f;
 };
 
 // 2^e for an exponent field of biased value f, as a vector of the floating type.
@@ -217,17 +217,18 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     c.a22 = hn::Sub(b.a22, t);
     const V off = hn::MulAdd(c.a10, c.a10, hn::MulAdd(c.a20, c.a20, hn::Mul(c.a21, c.a21)));
     const V diag = hn::MulAdd(c.a00, c.a00, hn::MulAdd(c.a11, c.a11, hn::Mul(c.a22, c.a22)));
-    const V p = hn::Sqrt(hn::Mul(hn::MulAdd(off, hn::Set(d, 2), diag), hn::Set(d, T(1) / T(6))));
+    const V p2 = hn::Mul(hn::MulAdd(off, hn::Set(d, 2), diag), hn::Set(d, T(1) / T(6)));
+    const V p = hn::Sqrt(p2);
     const auto triple = hn::Lt(p, hn::Set(d, L::kNegligible));
-    const V inv_p = hn::Div(hn::Set(d, 1), hn::IfThenElse(triple, hn::Set(d, 1), p));
-    for (V* x : {&c.a00, &c.a10, &c.a11, &c.a20, &c.a21, &c.a22}) *x = hn::Mul(*x, inv_p);
 
-    // 4. The isolated eigenvalue of C.
+    // 4. The isolated eigenvalue of C: r = det(B - t I) / (2 p^3), computed beside 1 / p.
     const V minor0 = hn::MulSub(c.a11, c.a22, hn::Mul(c.a21, c.a21));
     const V minor1 = hn::MulSub(c.a10, c.a22, hn::Mul(c.a21, c.a20));
     const V minor2 = hn::MulSub(c.a10, c.a21, hn::Mul(c.a11, c.a20));
     const V det = hn::MulAdd(c.a00, minor0, hn::MulSub(c.a20, minor2, hn::Mul(c.a10, minor1)));
-    const V r = hn::Mul(det, hn::Set(d, T(0.5)));
+    const V r = hn::Div(hn::Mul(det, hn::Set(d, T(0.5))), hn::Mul(p2, p));
+    const V inv_p = hn::Div(hn::Set(d, 1), hn::IfThenElse(triple, hn::Set(d, 1), p));
+    for (V* x : {&c.a00, &c.a10, &c.a11, &c.a20, &c.a21, &c.a22}) *x = hn::Mul(*x, inv_p);
     const V tau = hn::Min(hn::Add(hn::Abs(r), hn::Abs(r)), hn::Set(d, 2));
     V x = hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::Set(d, T(0x1.332ee0397d06fp-9)), tau, hn::Set(d, T(-0x1.4cd858470046bp-6))),
                                 tau, hn::Set(d, T(0x1.525c17fc5f5afp-3))),
