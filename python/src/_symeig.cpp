@@ -92,8 +92,9 @@ template <class T, class Out>
 
 // The inner loop. args: input, values[, vectors]; steps: their outer strides, then the core
 // strides of each operand in order (input: two, or one when packed; values: one; vectors: two).
-// C-contiguous lower-triangle input goes to the solver in place, and C-contiguous output is
-// written with strides known at compile time; any other layout through the general copies.
+// C-contiguous lower-triangle input goes to the solver in place; other C-contiguous input is
+// gathered, and C-contiguous output written, with strides known at compile time; any other
+// layout goes through the same copies with NumPy's strides.
 // The solver's floating-point flags are its own business (it runs padded lanes and signals on
 // NaN compares): the caller's flags are restored so that NumPy reports none of them.
 template <class T, Read R, bool kVectors>
@@ -109,7 +110,11 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
     const OutSteps out_steps = {steps[1], values_core[0], kVectors ? steps[2] : 0, kVectors ? values_core[1] : 0,
                                 kVectors ? values_core[2] : 0};
     constexpr OutSteps dense = {3 * t, t, 9 * t, 3 * t, t};
-    const bool dense_in = R == Read::lower && steps[0] == 9 * t && core[0] == 3 * t && core[1] == t;
+    // Dense input: C-contiguous matrices, or packed rows of six.
+    static constexpr npy_intp dense_step = (R == Read::packed ? 6 : 9) * t;
+    static constexpr npy_intp dense_core[2] = {R == Read::packed ? t : 3 * t, t};
+    const bool dense_in = steps[0] == dense_step && core[0] == dense_core[0] &&
+                          (R == Read::packed || core[1] == dense_core[1]);
     const bool dense_out = out_steps.w == dense.w && out_steps.wk == dense.wk &&
                            (!kVectors || (out_steps.v == dense.v && out_steps.vi == dense.vi && out_steps.vk == dense.vk));
 
@@ -119,10 +124,13 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
     for (npy_intp start = 0; start < n; start += kBlock) {
         const npy_intp count = std::min(kBlock, n - start);
         const Matrix<T>* a = in.data();
-        if (dense_in) {
-            a = reinterpret_cast<const Matrix<T>*>(args[0] + (start * steps[0]));
+        const char* first = args[0] + (start * steps[0]);
+        if (R == Read::lower && dense_in) {
+            a = reinterpret_cast<const Matrix<T>*>(first);
+        } else if (dense_in) {
+            for (npy_intp b = 0; b < count; ++b) gather<R, T>(first + (b * dense_step), dense_core, in[b]);
         } else {
-            for (npy_intp b = 0; b < count; ++b) gather<R, T>(args[0] + ((start + b) * steps[0]), core, in[b]);
+            for (npy_intp b = 0; b < count; ++b) gather<R, T>(first + (b * steps[0]), core, in[b]);
         }
 
         const auto size = static_cast<std::size_t>(count);
