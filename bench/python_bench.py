@@ -114,7 +114,7 @@ def main():
     parser.add_argument("--threads", type=int, nargs="*", default=[1, 2, 4, 8])
     parser.add_argument("--dask", type=int, nargs="*", default=[1, 2, 4, 8], help="worker counts; none to skip")
     parser.add_argument("--dask-n", type=int, default=4 * 10**6)
-    parser.add_argument("--dask-chunk", type=int, default=125000)
+    parser.add_argument("--dask-chunk", type=int, default=250000)
     args = parser.parse_args()
 
     cpus = sorted(os.sched_getaffinity(0))

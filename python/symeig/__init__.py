@@ -237,9 +237,8 @@ def eigvalsh(a, UPLO="L", *, workers=1):
     Returns
     -------
     w : (..., 3) ndarray
-        The eigenvalues, ascending; equal to the bit to ``eigh(a, UPLO)[0]``
-        only where the solver's two paths agree, so compare them with a
-        tolerance of a few eps ||A||.
+        The eigenvalues, ascending, within 4 eps ||A|| of the exact ones (a
+        faster path than `eigh`'s: do not expect the same bits).
 
     Raises
     ------
