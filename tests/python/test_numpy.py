@@ -239,7 +239,11 @@ def test_results_are_the_same_from_eight_threads(rng):
         same_bits(v, want_v)
 
 
-def test_docstrings_are_numpy_style():
+def test_docstrings_are_numpy_style_and_their_examples_run():
+    import doctest
+
+    examples = doctest.testmod(symeig)
+    assert examples.attempted > 0 and examples.failed == 0
     for f in (symeig.eigh, symeig.eigvalsh, symeig.eigh_packed, symeig.eigvalsh_packed):
         for section in ("Parameters\n    ----------", "Returns\n    -------", "Examples\n    --------"):
             assert section in f.__doc__, (f.__name__, section)
