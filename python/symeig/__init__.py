@@ -61,7 +61,7 @@ def _ufunc(kind, UPLO):
 
 
 def _check_workers(workers):
-    workers = operator.index(workers)
+    workers = 1 if workers is None else operator.index(workers)
     if workers == 0:
         raise ValueError("workers must not be 0: give a positive count, or -1 for all cores")
     if workers < 0:
@@ -163,8 +163,8 @@ def eigh(a, UPLO="L", *, workers=1):
         Read the lower (default) or the upper triangle.
     workers : int, optional
         Threads that share a large in-memory array along its leading axis;
-        -1 uses every core, -k all but k - 1. The default 1 runs in the
-        calling thread. Results do not depend on it. For a Dask array the
+        -1 uses every core, -k all but k - 1. The default 1 (or None) runs
+        in the calling thread. Results do not depend on it. For a Dask array the
         scheduler decides, chunk by chunk, and `workers` is only checked.
 
     Returns

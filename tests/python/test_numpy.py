@@ -3,7 +3,6 @@
 import threading
 import warnings
 
-import mpmath
 import numpy as np
 import pytest
 
@@ -43,6 +42,7 @@ CLASSES = {
 @pytest.mark.parametrize("dtype", [np.float32, np.float64])
 @pytest.mark.parametrize("name", CLASSES)
 def test_accuracy_against_40_digits(rng, name, dtype):
+    mpmath = pytest.importorskip("mpmath")
     a = CLASSES[name](rng, 150, dtype)
     w, v = symeig.eigh(a)
     assert w.dtype == v.dtype == dtype
@@ -205,7 +205,7 @@ def test_packed_input_gives_what_the_full_matrices_give(rng, dtype):
     same_bits(symeig.eigh_packed(p[1, 7])[1], symeig.eigh(a[1, 7])[1])
 
 
-@pytest.mark.parametrize("workers", [1, 2, 3, 8, -1, -2])
+@pytest.mark.parametrize("workers", [None, 1, 2, 3, 8, -1, -2])
 def test_workers_do_not_change_a_bit(rng, workers):
     a = symmetric(rng, (70001,))
     want_w, want_v = symeig.eigh(a)
