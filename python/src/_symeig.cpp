@@ -6,10 +6,12 @@
 //   eigh_packed               (6)->(3),(3,3)     a00 a01 a02 a11 a12 a22
 //   eigvalsh_packed           (6)->(3)
 //
-// Each loop gathers a block of matrices from NumPy's strided operands into a buffer on the stack,
-// solves the block with one batch call, and scatters values and vectors back; vectors[k] of the
-// library becomes column k of NumPy's v. NumPy releases the GIL around the loop itself (no
-// operand is an object array), so the loop never touches the interpreter.
+// Each loop takes a block of matrices at a time: it gathers them from NumPy's strided operand into
+// a buffer on the stack (C-contiguous lower-triangle input is read in place), solves the block
+// with one batch call, and scatters values and vectors to the strided outputs; vectors[k] of the
+// library becomes column k of NumPy's v. Each matrix is solved as by the library's own call, to
+// the bit. NumPy releases the GIL around the loop itself (no operand is an object array), so the
+// loop never touches the interpreter.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
