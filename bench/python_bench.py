@@ -9,9 +9,9 @@ best of --repeat runs, in ns per matrix, printed as Markdown tables.
 
 import os
 
-# BLAS must read its thread count before NumPy loads it.
+# One BLAS thread, as numpy.linalg is timed per core: BLAS reads this before NumPy loads it.
 for name in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
-    os.environ.setdefault(name, "1")
+    os.environ[name] = "1"
 
 import argparse  # noqa: E402
 import time  # noqa: E402
