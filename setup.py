@@ -1,0 +1,34 @@
+"""Builds the extension symeig._symeig with the project's CMake (one build of symeig::eigh, the
+same as the C++ library's) and places it in the package; the metadata is in pyproject.toml."""
+
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = Path(__file__).resolve().parent
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        build = Path(self.build_temp).resolve() / "cmake"
+        configure = [
+            "cmake", "-S", str(ROOT), "-B", str(build),
+            "-DCMAKE_BUILD_TYPE=Release",
+            "-DSYMEIG_BUILD_PYTHON=ON", "-DSYMEIG_BUILD_TESTS=OFF", "-DSYMEIG_BUILD_BENCH=OFF",
+            f"-DPython3_EXECUTABLE={sys.executable}",
+        ]
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
+        subprocess.run(configure, check=True)
+        subprocess.run(["cmake", "--build", str(build), "--target", "_symeig", "--parallel", jobs], check=True)
+        built = next((build / "python" / "symeig").glob("_symeig*"))
+        target = Path(self.get_ext_fullpath(ext.name))
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(built, target)
+
+
+setup(ext_modules=[Extension("symeig._symeig", sources=[])], cmdclass={"build_ext": CMakeBuild})

@@ -1,0 +1,54 @@
+"""symeig on Dask arrays: lazy, chunk by chunk, on a two-process cluster on the loopback."""
+
+import numpy as np
+import pytest
+
+import symeig
+from conftest import same_bits, symmetric
+
+da = pytest.importorskip("dask.array")
+distributed = pytest.importorskip("distributed")
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True, host="127.0.0.1",
+                                  dashboard_address=None, worker_dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as client:
+            yield client
+
+
+def test_lazy_with_the_right_dtypes_and_shapes(rng):
+    a = symmetric(rng, (1000, 2))
+    x = da.from_array(a, chunks=(300, 1, 2, 3))  # core dimensions split: rechunked
+    cases = [
+        (symeig.eigh(x), symeig.eigh(a)),
+        (symeig.eigh(x.astype(np.float32), "U"), symeig.eigh(a.astype(np.float32), "U")),
+        ((symeig.eigvalsh(x.astype(np.int32)),), (symeig.eigvalsh(a.astype(np.int32)),)),
+        (symeig.eigh_packed(da.from_array(a[..., [0, 0, 0, 1, 1, 2], [0, 1, 2, 1, 2, 2]], chunks=(300, 1, 4))),
+         symeig.eigh(a)),
+    ]
+    for lazy, want in cases:
+        for got, expected in zip(lazy, want):
+            assert isinstance(got, da.Array)
+            assert (got.shape, got.dtype) == (expected.shape, expected.dtype)
+            same_bits(got.compute(scheduler="threads"), expected)
+
+
+def test_cluster_gives_the_in_memory_bits(rng, client):
+    a = symmetric(rng, (100000,))
+    x = da.from_array(a, chunks=(12500, 3, 3))
+    want_w, want_v = symeig.eigh(a)
+
+    w, v = client.compute(symeig.eigh(x), sync=True)
+    same_bits(w, want_w)
+    same_bits(v, want_v)
+
+    # The gufunc itself, through dask's own wrapper, with the outputs described.
+    w, v = da.apply_gufunc(symeig.eigh_lo, "(i,j)->(i),(i,j)", x, output_dtypes=(float, float))
+    w, v = client.compute([w, v], sync=True)
+    same_bits(w, want_w)
+    same_bits(v, want_v)
+
+    values = client.compute(symeig.eigvalsh(x.astype(np.float32), "U"), sync=True)
+    same_bits(values, symeig.eigvalsh(a.astype(np.float32), "U"))

@@ -1,0 +1,250 @@
+"""symeig.eigh and eigvalsh against NumPy's, the C++ library and a 40-digit reference."""
+
+import threading
+import warnings
+
+import numpy as np
+import pytest
+
+import symeig
+from conftest import check_decomposition, same_bits, symmetric
+
+
+def planted(rng, spectra, dtype):
+    """Q diag(spectrum) Q^T for random orthogonal Q, one matrix per row of spectra."""
+    q, _ = np.linalg.qr(rng.normal(size=(len(spectra), 3, 3)))
+    return ((q * np.asarray(spectra)[:, None, :]) @ np.swapaxes(q, -1, -2)).astype(dtype)
+
+
+def graded(rng, n, dtype):
+    """D H D with unit-diagonal H and D spanning many orders of magnitude in one matrix."""
+    d = 10.0 ** rng.uniform(-30, 30, (n, 3)) if dtype == np.float64 else 10.0 ** rng.uniform(-8, 8, (n, 3))
+    h = symmetric(rng, (n,)) / 2
+    h[:, [0, 1, 2], [0, 1, 2]] = 1
+    return (d[:, :, None] * h * d[:, None, :]).astype(dtype)
+
+
+def scaled(rng, n, dtype, exponent):
+    return (symmetric(rng, (n,)) * 2.0 ** exponent).astype(dtype)
+
+
+CLASSES = {
+    "uniform": lambda rng, n, t: symmetric(rng, (n,), t),
+    "near double 1e-8": lambda rng, n, t: planted(rng, [[1, 1 + 1e-8, -0.5]] * n, t),
+    "double": lambda rng, n, t: planted(rng, [[0.25, 0.25, 1]] * n, t),
+    "rank one": lambda rng, n, t: planted(rng, [[0, 0, 1]] * n, t),
+    "graded": graded,
+    "large": lambda rng, n, t: scaled(rng, n, t, 500 if t == np.float64 else 60),
+    "small": lambda rng, n, t: scaled(rng, n, t, -500 if t == np.float64 else -60),
+}
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+@pytest.mark.parametrize("name", CLASSES)
+def test_accuracy_against_40_digits(rng, name, dtype):
+    mpmath = pytest.importorskip("mpmath")
+    a = CLASSES[name](rng, 150, dtype)
+    w, v = symeig.eigh(a)
+    assert w.dtype == v.dtype == dtype
+    mpmath.mp.dps = 40
+    exact = np.array([sorted(mpmath.eigsy(mpmath.matrix(m.astype(np.float64).tolist()), eigvals_only=True))
+                      for m in a], dtype=np.longdouble)
+    norm = np.abs(exact).max(axis=-1, keepdims=True)
+    for values in (w, symeig.eigvalsh(a)):
+        error = np.abs(values - exact) / (np.finfo(dtype).eps * norm)
+        assert error.max() <= 4, error.max()
+    check_decomposition(a, w, v)
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+@pytest.mark.parametrize("shape", [(), (7,), (2, 4), (0,)])
+def test_like_numpy_on_every_batch_shape(rng, shape, dtype):
+    a = symmetric(rng, shape, dtype)
+    w, v = symeig.eigh(a)
+    nw, nv = np.linalg.eigh(a)
+    assert (w.shape, v.shape, w.dtype, v.dtype) == (nw.shape, nv.shape, nw.dtype, nv.dtype)
+    values = symeig.eigvalsh(a)
+    assert (values.shape, values.dtype) == (nw.shape, nw.dtype)
+    eps = np.finfo(dtype).eps
+    assert np.allclose(w, nw, rtol=0, atol=16 * eps)
+    assert np.allclose(values, nw, rtol=0, atol=16 * eps)
+    check_decomposition(a, w, v)
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+def test_equal_to_the_cpp_library(rng, library, dtype):
+    a = symmetric(rng, (1000,), dtype)
+    a[::7] = planted(rng, [[1, 1, 2]] * len(a[::7]), dtype)
+    w, v = library("eigh", a)
+    same_bits(symeig.eigh(a)[0], w)
+    same_bits(symeig.eigh(a)[1], v)
+    same_bits(symeig.eigvalsh(a), library("eigvalsh", a))
+
+
+@pytest.mark.parametrize("UPLO", ["L", "U"])
+def test_only_the_named_triangle_is_read(rng, UPLO):
+    a = symmetric(rng, (50,))
+    garbage = a.copy()
+    lower = np.tril_indices(3, -1)
+    other = lower if UPLO == "U" else lower[::-1]
+    garbage[:, other[0], other[1]] = np.nan
+    garbage[1, other[0], other[1]] = 1e300
+    for f in (lambda m: symeig.eigh(m, UPLO=UPLO), lambda m: (symeig.eigvalsh(m, UPLO),)):
+        for got, want in zip(f(garbage), f(a)):
+            same_bits(got, want)
+    # 'U' reads the upper triangle: the same as 'L' on the transpose.
+    same_bits(symeig.eigh(garbage, UPLO)[1], symeig.eigh(np.swapaxes(garbage, -1, -2), "L" if UPLO == "U" else "U")[1])
+
+
+def test_integer_and_bool_input_is_solved_in_double(rng):
+    ints = rng.integers(-5, 5, (20, 3, 3), dtype=np.int8)
+    for a in (ints, ints.astype(np.int64), ints.astype(np.uint16) % 3, np.eye(3, dtype=bool)):
+        w, v = symeig.eigh(a)
+        want_w, want_v = symeig.eigh(a.astype(np.float64))
+        same_bits(w, want_w)
+        same_bits(v, want_v)
+        same_bits(symeig.eigvalsh(a), symeig.eigvalsh(a.astype(np.float64)))
+    # A nested list is an array-like like any other.
+    same_bits(symeig.eigvalsh([[2, 1, 0], [1, 2, 0], [0, 0, 5]]), np.array([1.0, 3.0, 5.0]))
+
+
+def test_any_strides_without_a_copy(rng):
+    base = symmetric(rng, (40, 6), np.float64)
+    views = {
+        "every other": base[::2, ::3],
+        "reversed": base[::-1, ::-2],
+        "fortran": np.asfortranarray(base),
+        "batch axes swapped": np.swapaxes(base, 0, 1),
+        "matrix transposed": np.swapaxes(base, -1, -2),
+    }
+    for name, a in views.items():
+        want_w, want_v = symeig.eigh(np.ascontiguousarray(a))
+        w, v = symeig.eigh(a)
+        same_bits(w, want_w)
+        same_bits(v, want_v)
+        same_bits(symeig.eigvalsh(a), symeig.eigvalsh(np.ascontiguousarray(a)))
+        same_bits(symeig.eigh(a, "U")[1], symeig.eigh(np.ascontiguousarray(a), "U")[1])
+
+
+def test_gufuncs_broadcast_into_out_arrays(rng):
+    a = symmetric(rng, (4,))
+    want_w, want_v = symeig.eigh_lo(a)
+    # Strided outputs of a larger, broadcast shape; v transposed in memory.
+    w = np.full((3, 4, 5), np.inf)[..., ::2]
+    v = np.full((3, 4, 3, 3), np.inf).transpose(0, 1, 3, 2)
+    got = symeig.eigh_lo(a, out=(w, v))
+    assert got[0] is w and got[1] is v
+    for k in range(3):
+        same_bits(w[k], want_w)
+        same_bits(v[k], want_v)
+    values = np.empty((2, 4, 3), np.float32)
+    symeig.eigvalsh_up(a.astype(np.float32), out=values)
+    same_bits(values[1], symeig.eigvalsh(a.astype(np.float32), "U"))
+
+
+def test_array_ufunc_overrides_reach_the_gufuncs(rng):
+    class Tagged:
+        def __array_ufunc__(self, ufunc, method, *inputs, **kwargs):
+            return ufunc.__name__, ufunc.signature
+
+    for ufunc in (symeig.eigh_lo, symeig.eigh_up, symeig.eigvalsh_lo, symeig.eigvalsh_up):
+        assert ufunc(Tagged()) == (ufunc.__name__, ufunc.signature)
+    assert symeig.eigh_up.__name__ == "eigh_up" and symeig.eigvalsh_up.signature == "(3,3)->(3)"
+    assert symeig.eigh_lo.types == ["f->ff", "d->dd"]
+
+
+def test_non_finite_entries_give_nan_for_their_matrix_only(rng):
+    a = symmetric(rng, (6,))
+    a[1, 2, 0] = np.nan
+    a[3, 1, 1] = -np.inf
+    a[4, 0, 2] = np.nan  # upper triangle: not read
+    with warnings.catch_warnings(), np.errstate(all="raise"):
+        warnings.simplefilter("error")
+        w, v = symeig.eigh(a)
+        values = symeig.eigvalsh(a)
+    bad = [1, 3]
+    assert np.isnan(w[bad]).all() and np.isnan(v[bad]).all() and np.isnan(values[bad]).all()
+    good = [0, 2, 4, 5]
+    assert np.isfinite(w[good]).all() and np.isfinite(v[good]).all()
+    for i in good:
+        same_bits(w[i], symeig.eigh(a[i])[0])
+
+
+ERRORS = [
+    ("complex", lambda: symeig.eigh(np.eye(3, dtype=complex)), TypeError, "complex"),
+    ("object", lambda: symeig.eigvalsh(np.eye(3).astype(object)), TypeError, "object"),
+    ("float16", lambda: symeig.eigh(np.eye(3, dtype=np.float16)), TypeError, "float16"),
+    ("1-d", lambda: symeig.eigh(np.ones(3)), np.linalg.LinAlgError, r"\(3,\)"),
+    ("0-d", lambda: symeig.eigvalsh(1.0), np.linalg.LinAlgError, r"\(\)"),
+    ("2x2", lambda: symeig.eigh(np.eye(2)), np.linalg.LinAlgError, r"\(2, 2\)"),
+    ("3x4", lambda: symeig.eigvalsh(np.ones((5, 3, 4))), np.linalg.LinAlgError, r"\(5, 3, 4\)"),
+    ("packed 5", lambda: symeig.eigh_packed(np.ones((2, 5))), np.linalg.LinAlgError, r"\(2, 5\)"),
+    ("UPLO", lambda: symeig.eigh(np.eye(3), UPLO="X"), ValueError, "UPLO"),
+    ("UPLO lower case", lambda: symeig.eigvalsh(np.eye(3), "l"), ValueError, "UPLO"),
+    ("workers 0", lambda: symeig.eigh(np.eye(3), workers=0), ValueError, "workers"),
+    ("workers float", lambda: symeig.eigh(np.eye(3), workers=1.5), TypeError, ""),
+]
+
+
+@pytest.mark.parametrize("call, error, message", [e[1:] for e in ERRORS], ids=[e[0] for e in ERRORS])
+def test_errors(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+def test_packed_input_gives_what_the_full_matrices_give(rng, dtype):
+    a = symmetric(rng, (3, 100), dtype)
+    a[0, 5, 1, 2] = np.nan
+    p = a[..., [0, 0, 0, 1, 1, 2], [0, 1, 2, 1, 2, 2]]
+    w, v = symeig.eigh_packed(p)
+    want_w, want_v = symeig.eigh(a, "U")
+    same_bits(w, want_w)
+    same_bits(v, want_v)
+    same_bits(symeig.eigvalsh_packed(p[:, ::-2]), symeig.eigvalsh(a[:, ::-2], "U"))
+    same_bits(symeig.eigh_packed(p[1, 7])[1], symeig.eigh(a[1, 7])[1])
+
+
+@pytest.mark.parametrize("workers", [None, 1, 2, 3, 8, -1, -2])
+def test_workers_do_not_change_a_bit(rng, workers):
+    a = symmetric(rng, (70001,))
+    want_w, want_v = symeig.eigh(a)
+    w, v = symeig.eigh(a, workers=workers)
+    same_bits(w, want_w)
+    same_bits(v, want_v)
+    # A batch that cannot be flattened without a copy is split along its first axis.
+    b = np.swapaxes(a[:70000].reshape(7, 10000, 3, 3), 0, 1)
+    same_bits(symeig.eigvalsh(b, workers=workers), symeig.eigvalsh(b))
+    p = a[:, [0, 0, 0, 1, 1, 2], [0, 1, 2, 1, 2, 2]]
+    same_bits(symeig.eigh_packed(p, workers=workers)[1], symeig.eigh(a, "U")[1])
+
+
+def test_results_are_the_same_from_eight_threads(rng):
+    arrays = [symmetric(rng, (20000,), t) for t in (np.float32, np.float64) * 4]
+    want = [symeig.eigh(a) for a in arrays]
+    got = [None] * len(arrays)
+    start = threading.Barrier(len(arrays))
+
+    def run(k):
+        start.wait()
+        got[k] = symeig.eigh(arrays[k])
+
+    threads = [threading.Thread(target=run, args=(k,)) for k in range(len(arrays))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for (w, v), (want_w, want_v) in zip(got, want):
+        same_bits(w, want_w)
+        same_bits(v, want_v)
+
+
+def test_docstrings_are_numpy_style_and_their_examples_run():
+    import doctest
+
+    examples = doctest.testmod(symeig)
+    assert examples.attempted > 0 and examples.failed == 0
+    for f in (symeig.eigh, symeig.eigvalsh, symeig.eigh_packed, symeig.eigvalsh_packed):
+        for section in ("Parameters\n    ----------", "Returns\n    -------", "Examples\n    --------"):
+            assert section in f.__doc__, (f.__name__, section)
+    assert "lower triangle" in symeig.eigh_lo.__doc__
