@@ -159,9 +159,10 @@ HWY_INLINE V rayleigh_value(const Sym3<V>& b, const V (&lo)[3], V q, Vec3<V>& v)
 
 // Solves Lanes(d) matrices: in holds the six lower entries a00 a10 a11 a20 a21 a22, each as
 // Lanes(d) consecutive values; out receives the three values, then (with kVectors) the nine
-// vector components v0.x v0.y v0.z v1.x ..., in the same layout.
+// vector components v0.x v0.y v0.z v1.x ..., in the same layout. Not inlined: one copy per lane
+// count keeps the build fast (sanitizer builds above all) and costs one call per group.
 template <bool kVectors, class D>
-HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFromD<D>* HWY_RESTRICT out) {
+HWY_NOINLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFromD<D>* HWY_RESTRICT out) {
     using T = hn::TFromD<D>;
     using V = hn::Vec<D>;
     using L = ScaleLimits<T>;
