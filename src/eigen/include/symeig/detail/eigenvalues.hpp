@@ -2,6 +2,7 @@
 #pragma once
 #include <cmath>
 
+#include "symeig/detail/close_pair.hpp"
 #include "symeig/detail/scaling.hpp"
 #include "symeig/solver.hpp"
 
@@ -116,6 +117,7 @@ inline void closed_form(const RowList& rows, EigenvalueSet& ev) {
     ev[0] = refine_root(x0, half01, half02, T, M, D);
     ev[2] = refine_root(x1, half01, half12, T, M, D);
     ev[4] = refine_root(x2, half02, half12, T, M, D);
+    refine_close_pair(rows, ev);
 }
 
 // The closed form on A - mu I, with the eigenvalues shifted back.
