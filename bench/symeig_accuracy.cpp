@@ -16,20 +16,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "pool.hpp"
+#include "support/matrix_classes.hpp"
 #include "support/quad_reference.hpp"
 #include "symeig/solver.hpp"
 
 namespace {
 
 using symeig::Matrix3;
-using LongMatrix = Eigen::Matrix<long double, 3, 3>;
 
 // Eigenvalues ascending, with the unit eigenvector of each in the matching column.
 struct Solution {
@@ -151,137 +149,29 @@ void score(const Matrix3& a, const QuadEigensystem& reference, const Solution& s
     if (residual > 10 * unit) ++t.failures;
 }
 
-// A class of test matrices: a name, the matrices, and for the classes with a gap g between two
-// eigenvalues, g and which of the two families (0: 1 and 1 + g, 1: 2 and 2 + g) it belongs to.
-struct MatrixClass {
-    std::string name;
+// A class with its matrices drawn.
+struct DrawnClass {
+    symeig::testing::MatrixClass spec;
     std::vector<Matrix3> matrices;
-    double gap = 0;
-    int family = 0;
 };
 
-// A random rotation from a uniformly random unit quaternion.
-LongMatrix random_rotation(std::mt19937_64& rng) {
-    std::normal_distribution<long double> normal;
-    Eigen::Quaternion<long double> q(normal(rng), normal(rng), normal(rng), normal(rng));
-    q.normalize();
-    return q.toRotationMatrix();
-}
-
-// R diag(d) R^T in long double, rounded to double and exactly symmetric.
-Matrix3 rotated(const std::array<long double, 3>& d, const LongMatrix& r) {
-    const LongMatrix m = r * Eigen::Matrix<long double, 3, 1>(d[0], d[1], d[2]).asDiagonal() * r.transpose();
-    Matrix3 a;
-    for (int i = 0; i < 3; ++i)
-        for (int j = i; j < 3; ++j) a[i][j] = a[j][i] = static_cast<double>(m(i, j));
-    return a;
-}
-
-// Generators of the classes: each draws one matrix. The exact ones are built from few-bit
-// numbers, so that the stored matrix has exactly the stated eigenvalues.
-struct Draw {
-    std::mt19937_64& rng;
-    std::uniform_real_distribution<double> unit{-1.0, 1.0};
-
-    double uniform() { return unit(rng); }
-    int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
-
-    Matrix3 symmetric_uniform(double scale) {
-        Matrix3 a;
-        for (int i = 0; i < 3; ++i)
-            for (int j = i; j < 3; ++j) a[i][j] = a[j][i] = uniform() * scale;
-        return a;
+// The program's own matrices, then every class of matrix_classes.hpp: the large ones with count
+// matrices, the others with a tenth of that.
+std::vector<DrawnClass> matrix_classes(std::size_t count) {
+    using symeig::testing::ClassSize;
+    std::vector<DrawnClass> classes;
+    classes.push_back({{"program's generator", {}, ClassSize::large},
+                       symeig::bench::program_matrices(count, 1)});
+    symeig::testing::Rng rng(20261222);
+    for (const symeig::testing::MatrixClass& c : symeig::testing::matrix_classes()) {
+        const std::size_t n = c.size == ClassSize::large   ? count
+                              : c.size == ClassSize::small ? std::max<std::size_t>(count / 10, 1)
+                                                           : 1;
+        DrawnClass drawn{c, {}};
+        drawn.matrices.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) drawn.matrices.push_back(c.draw(rng));
+        classes.push_back(std::move(drawn));
     }
-    // diag with one or two values repeated: small integers over 8, in a random order.
-    Matrix3 diagonal_repeated() {
-        double d[3] = {integer(-16, 16) / 8.0, integer(-16, 16) / 8.0, 0};
-        d[2] = d[integer(0, 1)];
-        std::shuffle(d, d + 3, rng);
-        return {{{d[0], 0, 0}, {0, d[1], 0}, {0, 0, d[2]}}};
-    }
-    // c I + s w w^T with integer w and dyadic c, s: eigenvalues c, c and c + s |w|^2, exactly.
-    Matrix3 exact_double() {
-        const double w[3] = {1.0 * integer(-8, 8), 1.0 * integer(-8, 8), 1.0 * integer(1, 8)};
-        const double c = integer(-64, 64) / 16.0, s = integer(1, 64) / 64.0 * (integer(0, 1) ? 1 : -1);
-        Matrix3 a;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) a[i][j] = s * w[i] * w[j] + (i == j ? c : 0.0);
-        return a;
-    }
-    // s v v^T with v of 20-bit integers over 2^20: the stored matrix has rank one exactly.
-    Matrix3 exact_rank_one() {
-        double v[3];
-        for (double& x : v) x = integer(-(1 << 20), 1 << 20) * 0x1p-20;
-        const double s = uniform();
-        Matrix3 a;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) a[i][j] = s * (v[i] * v[j]);
-        return a;
-    }
-    // D S D with S uniform and D = diag(10^e), e uniform in [-75, 75]: entries from 1e-150 to 1e150.
-    Matrix3 graded() {
-        double d[3];
-        for (double& x : d) x = std::pow(10.0, 75 * uniform());
-        Matrix3 a = symmetric_uniform(1);
-        for (int i = 0; i < 3; ++i)
-            for (int j = i; j < 3; ++j) a[i][j] = a[j][i] = d[i] * a[i][j] * d[j];
-        return a;
-    }
-};
-
-std::vector<MatrixClass> matrix_classes(std::size_t count) {
-    std::vector<MatrixClass> classes;
-    std::mt19937_64 rng(20261222);
-    Draw draw{rng};
-    const std::size_t small = std::max<std::size_t>(count / 10, 1);
-    // A class of n matrices from one generator.
-    const auto add = [&](std::string name, std::size_t n, const std::function<Matrix3()>& f) {
-        MatrixClass c{std::move(name), {}};
-        c.matrices.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) c.matrices.push_back(f());
-        classes.push_back(std::move(c));
-    };
-
-    classes.push_back({"program's generator", symeig::bench::program_matrices(count, 1)});
-    add("uniform entries in [-1, 1]", count, [&] { return draw.symmetric_uniform(1); });
-    add("Q diag(d) Q^T, d uniform in [-1, 1]", small,
-        [&] { return rotated({draw.uniform(), draw.uniform(), draw.uniform()}, random_rotation(rng)); });
-    add("diagonal, a value repeated", small, [&] { return draw.diagonal_repeated(); });
-    add("c I + s w w^T (exact double)", small, [&] { return draw.exact_double(); });
-    add("Q diag(1, 1, 2) Q^T", small, [&] { return rotated({1, 1, 2}, random_rotation(rng)); });
-    for (double g : {1e-4, 1e-6, 1e-8, 1e-10, 1e-12, 1e-15}) {
-        char name[64];
-        const long double lg = g;
-        std::snprintf(name, sizeof name, "Q diag(1, 1+g, 2) Q^T, g = %g", g);
-        add(name, small, [&] { return rotated({1, 1 + lg, 2}, random_rotation(rng)); });
-        classes.back().gap = g;
-        std::snprintf(name, sizeof name, "Q diag(1, 2, 2+g) Q^T, g = %g", g);
-        add(name, small, [&] { return rotated({1, 2, 2 + lg}, random_rotation(rng)); });
-        classes.back().gap = g;
-        classes.back().family = 1;
-    }
-    add("Q diag(1, 1+g1, 1+g2) Q^T, g1, g2 in [1e-12, 1e-4] (near-triple)", small, [&] {
-        const long double g1 = std::pow(10.0L, -8 + 4 * draw.uniform());
-        const long double g2 = std::pow(10.0L, -8 + 4 * draw.uniform());
-        return rotated({1, 1 + g1, 1 + g2}, random_rotation(rng));
-    });
-    add("s v v^T, exactly rank one", small, [&] { return draw.exact_rank_one(); });
-    add("v v^T, v uniform (rounded)", small, [&] {
-        const double v[3] = {draw.uniform(), draw.uniform(), draw.uniform()};
-        Matrix3 a;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) a[i][j] = v[i] * v[j];
-        return a;
-    });
-    add("graded D S D, entries 1e-150 to 1e150", small, [&] { return draw.graded(); });
-    add("uniform entries x 2^-1070 (subnormal)", small, [&] { return draw.symmetric_uniform(0x1p-1070); });
-    add("uniform entries x 2^k, k in [-1070, 1000]", small,
-        [&] { return draw.symmetric_uniform(std::ldexp(1.0, draw.integer(-1070, 1000))); });
-    add("c I, c uniform in [-4, 4]", small, [&] {
-        const double c = 4 * draw.uniform();
-        return Matrix3{{{c, 0, 0}, {0, c, 0}, {0, 0, c}}};
-    });
-    add("zero", 1, [] { return Matrix3{}; });
     return classes;
 }
 
@@ -332,7 +222,7 @@ int main(int argc, char** argv) {
                  "| matrices | solver | max error (ε‖A‖) | median error (ε‖A‖) | max residual (ε‖A‖) | "
                  "max \\|vi·vj\\| | max \\|‖v‖ − 1\\| | residual > 10ε‖A‖ | non-finite |\n"
                  "|---|---|---|---|---|---|---|---|---|\n");
-    for (const MatrixClass& c : matrix_classes(count)) {
+    for (const DrawnClass& c : matrix_classes(count)) {
         std::vector<QuadEigensystem> reference;
         reference.reserve(c.matrices.size());
         for (const Matrix3& a : c.matrices) reference.push_back(symeig::testing::quad_eigh(a));
@@ -344,16 +234,16 @@ int main(int argc, char** argv) {
             }
             const double worst = *std::max_element(t.errors.begin(), t.errors.end());
             std::fprintf(md, "| %s (%zu) | %s | %.2g | %.2g | %.2g | %.2g | %.2g | %.3f %% | %ld |\n",
-                         c.name.c_str(), c.matrices.size(), solver.name, worst, median(t.errors),
+                         c.spec.name.c_str(), c.matrices.size(), solver.name, worst, median(t.errors),
                          t.worst_residual, t.worst_orthogonality, t.worst_unit,
                          100.0 * static_cast<double>(t.failures) / static_cast<double>(c.matrices.size()),
                          t.non_finite);
-            if (c.gap > 0) {
-                if (gaps.empty() || gaps.back() != c.gap) {
-                    gaps.push_back(c.gap);
+            if (c.spec.gap > 0) {
+                if (gaps.empty() || gaps.back() != c.spec.gap) {
+                    gaps.push_back(c.spec.gap);
                     gap_errors.emplace_back();
                 }
-                gap_errors.back()[c.family * solver_count + (&solver - solvers)] = worst * epsilon;
+                gap_errors.back()[c.spec.family * solver_count + (&solver - solvers)] = worst * epsilon;
             }
         }
     }
