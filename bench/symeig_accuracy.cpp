@@ -29,10 +29,12 @@ namespace {
 
 using symeig::Matrix3;
 
-// Eigenvalues ascending, with the unit eigenvector of each in the matching column.
+// Eigenvalues ascending, with the unit eigenvector of each in the matching column, and imaginary
+// parts where a solver gives them (an error: the matrices are symmetric).
 struct Solution {
     std::array<double, 3> values;
     Eigen::Matrix3d vectors;
+    std::array<double, 3> imaginary{};
 };
 
 Eigen::Matrix3d to_eigen(const Matrix3& a) {
@@ -61,7 +63,12 @@ Solution solve_symeig(const Matrix3& a) {
     symeig::solve_eigenvectors(rows, ev, v);
     Eigen::Matrix3d vectors;
     for (int k = 0; k < 3; ++k) vectors.col(k) = Eigen::Vector3d(v[k][0], v[k][1], v[k][2]);
-    return sorted({ev[0], ev[2], ev[4]}, vectors);
+    Solution s = sorted({ev[0], ev[2], ev[4]}, vectors);
+    // sorted keeps equal real parts in their order only by chance, so the imaginary parts are
+    // matched by value: the largest magnitude is what counts.
+    const double im = std::max({std::fabs(ev[1]), std::fabs(ev[3]), std::fabs(ev[5])});
+    s.imaginary = {im, im, im};
+    return s;
 }
 
 Solution solve_eigen_direct(const Matrix3& a) {
@@ -131,7 +138,8 @@ void score(const Matrix3& a, const QuadEigensystem& reference, const Solution& s
     for (int k = 0; k < 3; ++k) {
         const Eigen::Vector3d v = s.vectors.col(k);
         const Eigen::Vector3d next = s.vectors.col((k + 1) % 3);
-        error = std::max(error, symeig::testing::quad_abs(s.values[k] - reference.values[k]));
+        const Quad re = s.values[k] - reference.values[k], im = s.imaginary[k];
+        error = std::max(error, sqrtq(re * re + im * im));
         residual = std::max(residual, symeig::testing::quad_residual(a, s.values[k], v));
         Quad dot = 0, n2 = 0;
         for (int i = 0; i < 3; ++i) {

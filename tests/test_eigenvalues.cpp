@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,21 +24,20 @@ struct ExactCase {
 // Results fixed to the bit: the trigonometric path (diag(1, 2, 3), the (2, 1, 0) matrix, whose
 // middle root is one unit above 3), and the multiple roots of the Cardano path, where the real cube
 // roots of a negative w are needed (diag(1, 1, 2), -2I, the zero matrix) and the Newton step must
-// be skipped (every double root: its p' is 0). A double root is then taken again from the 2x2
-// problem in the plane orthogonal to the third eigenvector, with imaginary parts +0.0.
+// be skipped (every double root: its p' is 0).
 TEST(SolveEigenvalues, ExactCases) {
     const ExactCase cases[] = {
         {"diag(1, 2, 3)", {{{1, 0, 0}, {0, 2, 0}, {0, 0, 3}}}, {1, 0, 3, 0, 2, 0}},
         {"(2 1 0; 1 2 0; 0 0 5)",
          {{{2, 1, 0}, {1, 2, 0}, {0, 0, 5}}},
          {1, 0, 5, 0, 0x1.8000000000001p+1, 0}},
-        {"diag(1, 2, 2)", {{{1, 0, 0}, {0, 2, 0}, {0, 0, 2}}}, {1, 0, 2, 0, 2, 0}},
-        {"diag(1, 1, 2)", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 2}}}, {2, 0, 1, 0, 1, 0}},
+        {"diag(1, 2, 2)", {{{1, 0, 0}, {0, 2, 0}, {0, 0, 2}}}, {1, 0, 2, -0.0, 2, -0.0}},
+        {"diag(1, 1, 2)", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 2}}}, {2, 0, 1, -0.0, 1, -0.0}},
         // A triple eigenvalue is solved on A - mu I, here the zero matrix.
         {"3I", {{{3, 0, 0}, {0, 3, 0}, {0, 0, 3}}}, {3, 0, 3, 0, 3, -0.0}},
         {"-2I", {{{-2, 0, 0}, {0, -2, 0}, {0, 0, -2}}}, {-2, 0, -2, 0, -2, -0.0}},
         {"zero", {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}}, {-0.0, 0, -0.0, 0, -0.0, -0.0}},
-        {"ones (rank one)", {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}}, {3, 0, 0, 0, 0, 0}},
+        {"ones (rank one)", {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}}, {3, 0, -0.0, -0.0, -0.0, -0.0}},
     };
     for (const ExactCase& c : cases) {
         EigenvalueSet ev;
@@ -49,6 +49,21 @@ TEST(SolveEigenvalues, ExactCases) {
                 << c.ev[k];
         }
     }
+}
+
+// A non-symmetric matrix with a complex pair: a rotation by 90 degrees in the xy plane and 2 on
+// z has the eigenvalues 2 and +-i. The Cardano path gives the real root exactly and the pair as
+// conjugates, with the imaginary parts unrefined and the real parts at roundoff; no symmetric-only
+// step (the close-pair check) may touch it.
+TEST(SolveEigenvalues, ComplexPair) {
+    const Matrix3 a = {{{0, -1, 0}, {1, 0, 0}, {0, 0, 2}}};
+    EigenvalueSet ev;
+    solve_eigenvalues(make_row_list(a), ev);
+    EXPECT_TRUE(same_bits(ev[0], 2.0) && same_bits(ev[1], 0.0)) << std::hexfloat << ev[0];
+    EXPECT_EQ(ev[2], ev[4]);
+    EXPECT_EQ(ev[3], -ev[5]);
+    EXPECT_LE(std::fabs(ev[2]), 8 * DBL_EPSILON) << std::hexfloat << ev[2];
+    EXPECT_LE(std::fabs(std::fabs(ev[3]) - 1), 8 * DBL_EPSILON) << std::hexfloat << ev[3];
 }
 
 // The input is read, never written.

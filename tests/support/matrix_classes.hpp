@@ -65,6 +65,12 @@ inline Matrix3 rotated(Rng& rng, long double d0, long double d1, long double d2)
     return a;
 }
 
+// Q diag(d) Q^T for a rotation Q fixed by a seed of its own, for single test matrices.
+inline Matrix3 rotated_fixed(long double d0, long double d1, long double d2) {
+    Rng rng(7);
+    return rotated(rng, d0, d1, d2);
+}
+
 // diag with a value repeated: small integers over 8, in a random order.
 inline Matrix3 diagonal_repeated(Rng& rng) {
     double d[3] = {integer(rng, -16, 16) / 8.0, integer(rng, -16, 16) / 8.0, 0};
@@ -140,6 +146,17 @@ inline std::vector<MatrixClass> matrix_classes() {
              const long double g1 = std::pow(10.0L, -8 + 4 * uniform(r));
              const long double g2 = std::pow(10.0L, -8 + 4 * uniform(r));
              return rotated(r, 1, 1 + g1, 1 + g2);
+         }},
+        {"Q diag(1, 1+g1, 1+g2) Q^T, g1, g2 in [1e-3, 0.3] (cluster)",
+         [](Rng& r) {
+             const long double g1 = 0.3L * std::pow(10.0L, -1.25 + 1.25 * uniform(r));
+             const long double g2 = 0.3L * std::pow(10.0L, -1.25 + 1.25 * uniform(r));
+             return rotated(r, 1, 1 + g1, 1 + g2);
+         }},
+        {"Q diag(1, 1+g, 1+g) Q^T, g in [1e-3, 0.3] (double in a cluster)",
+         [](Rng& r) {
+             const long double g = 0.3L * std::pow(10.0L, -1.25 + 1.25 * uniform(r));
+             return rotated(r, 1, 1 + g, 1 + g);
          }},
         {"s v v^T, exactly rank one", exact_rank_one},
         {"v v^T, v uniform (rounded)", rounded_rank_one},

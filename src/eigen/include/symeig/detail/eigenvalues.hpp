@@ -1,6 +1,7 @@
 // Eigenvalues of a 3x3 matrix from its characteristic cubic, without iteration.
 #pragma once
 #include <cmath>
+#include <utility>
 
 #include "symeig/detail/close_pair.hpp"
 #include "symeig/detail/scaling.hpp"
@@ -133,6 +134,43 @@ inline void shifted_closed_form(const RowList& rows, double mu, EigenvalueSet& e
     ev[4] += mu;
 }
 
+// The three values of ev sorted by real part: real parts, then the magnitudes of the imaginary
+// parts in the same order.
+inline void sorted_parts(const EigenvalueSet& ev, double (&re)[3], double (&im)[3]) {
+    int order[3] = {0, 1, 2};
+    for (int a = 0; a < 2; ++a) {
+        for (int b = a + 1; b < 3; ++b) {
+            if (ev[2 * order[b]] < ev[2 * order[a]]) std::swap(order[a], order[b]);
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        re[k] = ev[2 * order[k]];
+        im[k] = std::fabs(ev[2 * order[k] + 1]);
+    }
+}
+
+// All three eigenvalues within a few per cent of their mean mu (a matrix whose spread is below
+// 2^-3 |mu| but not below 2^-7): the cubic loses digits in proportion to the cube of mu over the
+// spread, hundreds of millions of eps at 2^-7, so A - mu I, whose closed form is accurate to eps
+// of the spread, checks it. Its results replace the cubic's where any eigenvalue differs by more
+// than 2^-28 max|lambda| (as for a close pair, close_pair.hpp), which the program's random
+// matrices, none of which comes within 2^-3, never reach.
+inline void check_against_shifted(const RowList& rows, double mu, EigenvalueSet& ev) {
+    EigenvalueSet shifted;
+    shifted_closed_form(rows, mu, shifted);
+    double re[3], im[3], re_shifted[3], im_shifted[3];
+    sorted_parts(ev, re, im);
+    sorted_parts(shifted, re_shifted, im_shifted);
+    double error = 0.0, norm = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        error = std::fmax(error, std::fmax(std::fabs(re[k] - re_shifted[k]), std::fabs(im[k] - im_shifted[k])));
+        norm = std::fmax(norm, std::fabs(re[k]));
+    }
+    if (error > pair_kept_error * norm) {
+        ev = shifted;
+    }
+}
+
 // The closed form where it is accurate. A matrix outside the safe range of scaling.hpp is solved
 // scaled by a power of two. A cluster of all three eigenvalues within 2^-7 of their mean mu is
 // solved on A - mu I: there w, which holds the cube of their spread, is lost in the rounding of
@@ -161,6 +199,9 @@ inline void eigenvalues_in_range(const RowList& rows, EigenvalueSet& ev) {
         return;
     }
     closed_form(rows, ev);
+    if (spread < 0x1p-3 * std::fabs(mu)) [[unlikely]] {
+        check_against_shifted(rows, mu, ev);
+    }
 }
 
 }  // namespace detail
