@@ -31,18 +31,13 @@ constexpr double pair_kept_error = 0x1p-28;
 // error moves only to second order and the rounding of the projection by eps ||A||. They replace
 // the cubic's, larger for larger, with imaginary parts +0.0, where those are off by more than
 // pair_kept_error (imaginary parts, the rounding of a double root on the Cardano path, count as
-// an error); the program's random matrices never come near that. Only a symmetric matrix whose
-// estimates hold a pair closer than pair_candidate_gap is looked at; rows must lie in the safe
+// an error); the program's random matrices never come near that. The caller calls it where the
+// estimates (before their Newton steps) hold a pair closer than pair_candidate_gap of their
+// spread; only a symmetric matrix with finite estimates is touched, and rows must lie in the safe
 // range.
 inline void refine_close_pair(const RowList& rows, EigenvalueSet& ev) {
     const double x[3] = {ev[0], ev[2], ev[4]};
-    const double d01 = std::fabs(x[0] - x[1]);
-    const double d02 = std::fabs(x[0] - x[2]);
-    const double d12 = std::fabs(x[1] - x[2]);
-    const double smallest = std::fmin(std::fmin(d01, d02), d12);
-    const double spread = std::fmax(std::fmax(d01, d02), d12);
-    if (!(std::isfinite(spread) && smallest < pair_candidate_gap * spread) || !symmetric(rows))
-        [[likely]] {
+    if (!symmetric(rows) || !std::isfinite(x[0] + x[1] + x[2])) {
         return;
     }
     const int k = most_isolated(x);

@@ -110,7 +110,7 @@ inline void closed_form(const RowList& rows, EigenvalueSet& ev) {
     }
 
     // Every step is measured against the estimates as they were before any refinement; the
-    // distance between two of them serves both.
+    // distance between two of them serves both, and the test for a close pair as well.
     const double x0 = ev[0], x1 = ev[2], x2 = ev[4];
     const double half01 = std::fabs(x0 - x1) * 0.5;
     const double half02 = std::fabs(x0 - x2) * 0.5;
@@ -118,7 +118,10 @@ inline void closed_form(const RowList& rows, EigenvalueSet& ev) {
     ev[0] = refine_root(x0, half01, half02, T, M, D);
     ev[2] = refine_root(x1, half01, half12, T, M, D);
     ev[4] = refine_root(x2, half02, half12, T, M, D);
-    refine_close_pair(rows, ev);
+    const double closest = larger(larger(half01, half02), half12) * pair_candidate_gap;
+    if (half01 < closest || half02 < closest || half12 < closest) [[unlikely]] {
+        refine_close_pair(rows, ev);
+    }
 }
 
 // The closed form on A - mu I, with the eigenvalues shifted back.

@@ -114,6 +114,15 @@ inline double relative_residual(const double (&b)[3][3], const Vector3& v) {
     return r / larger(larger(std::fabs(v[0]), std::fabs(v[1])), std::fabs(v[2]));
 }
 
+// Whether relative_residual(b, v) <= tolerance, with a product in place of the division.
+inline bool within_residual(const double (&b)[3][3], const Vector3& v, double tolerance) {
+    double r = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        r = larger(r, std::fabs((b[i][0] * v[0] + b[i][1] * v[1]) + b[i][2] * v[2]));
+    }
+    return r <= tolerance * larger(larger(std::fabs(v[0]), std::fabs(v[1])), std::fabs(v[2]));
+}
+
 // The null vector of B when every 2x2 minor is zero, B of rank one or zero: the row with the
 // largest entry is taken and v is that row's largest component swapped with a neighbour and
 // negated, which is exactly orthogonal to the row and has a component of at least the largest
@@ -155,10 +164,10 @@ inline bool eigenvector_in_range(const RowList& rows, double m, double lambda, V
     if (!apply_first_case(b, dest, std::make_index_sequence<9>())) {
         return false;
     }
-    double residual = relative_residual(b, dest);
-    if (residual <= kept_residual * m) [[likely]] {
+    if (within_residual(b, dest, kept_residual * m)) [[likely]] {
         return true;
     }
+    double residual = relative_residual(b, dest);
     Vector3 candidates[2];
     if (!apply_largest_case(b, candidates[0], std::make_index_sequence<9>())) {
         return true;  // a NaN pivot: NaN in, NaN out
