@@ -211,10 +211,11 @@ inline void eigenvalues_in_range(const RowList& rows, EigenvalueSet& ev) {
 
 // Method: the closed form of detail::closed_form, on the matrix scaled by a power of two when its
 // largest entry lies outside [2^-100, 2^100] (the eigenvalues are scaled back, exactly), and on
-// A - mu I when all three eigenvalues cluster around their mean mu.
-// Accuracy: a few units in the last place of max|lambda| for well separated eigenvalues; near a
-// double eigenvalue the error grows like the square root of the rounding of Q (about 1e-7 of
-// max|lambda| at worst). NaN or infinite entries give NaN eigenvalues, with no trap or UB.
+// A - mu I when all three eigenvalues cluster around their mean mu; a close pair and a loose
+// cluster are checked against sound constructions (close_pair.hpp, check_against_shifted).
+// Accuracy: a few units in the last place of max|lambda| for well separated eigenvalues, and for
+// a symmetric matrix within 2^-28 max|lambda| (1.7e7 eps) plus roundoff everywhere else.
+// NaN or infinite entries give NaN eigenvalues, with no trap or UB.
 inline void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev) {
     detail::eigenvalues_in_range(rows, ev);
 }
