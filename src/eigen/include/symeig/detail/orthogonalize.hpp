@@ -41,9 +41,9 @@ inline bool close_pair(const double (&lambda)[3]) {
     const double d01 = std::fabs(lambda[0] - lambda[1]);
     const double d02 = std::fabs(lambda[0] - lambda[2]);
     const double d12 = std::fabs(lambda[1] - lambda[2]);
-    const double smallest = std::fmin(std::fmin(d01, d02), d12);
-    const double spread = std::fmax(std::fmax(d01, d02), d12);
-    return std::isfinite(spread) && smallest < close_pair_gap * spread;
+    const double spread = d01 > d02 ? (d01 > d12 ? d01 : d12) : (d02 > d12 ? d02 : d12);
+    const double limit = close_pair_gap * spread;
+    return (d01 < limit || d02 < limit || d12 < limit) && spread <= 0x1.fffffffffffffp+1023;
 }
 
 // The index of the most isolated eigenvalue: the largest distance to its nearest neighbour, the
