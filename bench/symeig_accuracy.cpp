@@ -159,7 +159,7 @@ void score(const Matrix3& a, const QuadEigensystem& reference, const Solution& s
 
 // A class with its matrices drawn.
 struct DrawnClass {
-    symeig::testing::MatrixClass spec;
+    symeig::testing::MatrixClass kind;
     std::vector<Matrix3> matrices;
 };
 
@@ -242,16 +242,16 @@ int main(int argc, char** argv) {
             }
             const double worst = *std::max_element(t.errors.begin(), t.errors.end());
             std::fprintf(md, "| %s (%zu) | %s | %.2g | %.2g | %.2g | %.2g | %.2g | %.3f %% | %ld |\n",
-                         c.spec.name.c_str(), c.matrices.size(), solver.name, worst, median(t.errors),
+                         c.kind.name.c_str(), c.matrices.size(), solver.name, worst, median(t.errors),
                          t.worst_residual, t.worst_orthogonality, t.worst_unit,
                          100.0 * static_cast<double>(t.failures) / static_cast<double>(c.matrices.size()),
                          t.non_finite);
-            if (c.spec.gap > 0) {
-                if (gaps.empty() || gaps.back() != c.spec.gap) {
-                    gaps.push_back(c.spec.gap);
+            if (c.kind.gap > 0) {
+                if (gaps.empty() || gaps.back() != c.kind.gap) {
+                    gaps.push_back(c.kind.gap);
                     gap_errors.emplace_back();
                 }
-                gap_errors.back()[c.spec.family * solver_count + (&solver - solvers)] = worst * epsilon;
+                gap_errors.back()[c.kind.family * solver_count + (&solver - solvers)] = worst * epsilon;
             }
         }
     }

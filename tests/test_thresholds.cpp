@@ -52,12 +52,12 @@ TEST(Thresholds, EachSideKeepsThePromise) {
     }
 }
 
-// The first case's vector is kept while its residual is within 2^-26 of the largest entry: at
-// lambda = 3 + delta for diag(1, 2, 3) it is (0, 0, 1) with residual delta. Just outside, the
-// vector with the least residual of the alternatives is the same one.
+// solve_eigenvector keeps the first case's vector while its residual is within 0x1.7p-26 of the
+// largest entry: at lambda = 3 + delta for diag(1, 2, 3) it is (0, 0, 1) with residual delta. Just
+// outside, the vector with the least residual of the alternatives is the same one.
 TEST(Thresholds, KeptResidual) {
     const Matrix3 a = {{{1, 0, 0}, {0, 2, 0}, {0, 0, 3}}};
-    for (const double delta : {3 * 0x1p-26 * (1 - 0x1p-8), 3 * 0x1p-26 * (1 + 0x1p-8)}) {
+    for (const double delta : {3 * 0x1.7p-26 * (1 - 0x1p-8), 3 * 0x1.7p-26 * (1 + 0x1p-8)}) {
         Vector3 v;
         ASSERT_TRUE(solve_eigenvector(make_row_list(a), 3 + delta, v));
         EXPECT_TRUE(same_bits(v, {0, 0, 1})) << std::hexfloat << delta << ": (" << v[0] << ", "

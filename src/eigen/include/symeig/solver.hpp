@@ -62,8 +62,8 @@ inline void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev);
 
 // A vector v with (A - lambda*I) v = 0 from the first non-zero 2x2 minor of A - lambda*I, in a
 // fixed order of nine cases, with one component of v equal to 1; where that vector's residual
-// exceeds 2^-26 of the largest entry (the minor was rounding noise), the largest minor's or the
-// rank-one construction's, whichever leaves less. Returns false, leaving dest untouched, when all
+// exceeds 0x1.7p-26 (just under 1e8 eps) of the largest entry (the minor was rounding noise), the
+// largest minor's or the rank-one construction's, whichever leaves less. Returns false, leaving dest untouched, when all
 // nine minors are exactly zero (A - lambda*I of rank one or zero).
 inline bool solve_eigenvector(const RowList& rows, double lambda, Vector3& dest);
 
@@ -78,9 +78,10 @@ inline void normalize_vector(Vector3& v);
 
 // The unit eigenvectors of the real parts ev[0], ev[2] and ev[4]: solve_eigenvector for each, then
 // normalize_vector for each. Where A - lambda*I has rank one or zero the vector comes from
-// degenerate_eigenvector, so every vector written belongs to this matrix. For a symmetric matrix
-// with two eigenvalues closer than 2^-16 of their spread, or whose vectors come out further than
-// 2^-20 from orthogonal, the pair's two are rebuilt in the plane orthogonal to the third.
+// degenerate_eigenvector, so every vector written belongs to this matrix; here the residual test
+// is against max|lambda|, the norm of a symmetric A. For a symmetric matrix whose vectors come out
+// further than 2^-20 from orthogonal, or with two eigenvalues closer than 2^-16 of their spread,
+// the pair's two are rebuilt in the plane orthogonal to the third.
 inline void solve_eigenvectors(const RowList& rows, const EigenvalueSet& ev,
                                std::array<Vector3, 3>& vectors);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "symeig/detail/orthogonalize.hpp"
+#include "symeig/detail/residual.hpp"
 #include "symeig/detail/scaling.hpp"
 #include "symeig/solver.hpp"
 
@@ -95,34 +96,6 @@ bool apply_largest_case(const double (&b)[3][3], Vector3& dest, std::index_seque
     return pivots[best] > 0.0 && ((c == best && apply_case<c>(b, dest)) || ...);
 }
 
-// B = A - lambda*I; only the diagonal is shifted.
-inline void shifted(const RowList& rows, double lambda, double (&b)[3][3]) {
-    for (int i = 0; i < 3; ++i) {
-        b[i][0] = rows[i][0];
-        b[i][1] = rows[i][1];
-        b[i][2] = rows[i][2];
-        b[i][i] = rows[i][i] - lambda;
-    }
-}
-
-// max_i |(B v)_i| / max_i |v_i|, the residual of v relative to its length (to within sqrt(3)).
-inline double relative_residual(const double (&b)[3][3], const Vector3& v) {
-    double r = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        r = larger(r, std::fabs((b[i][0] * v[0] + b[i][1] * v[1]) + b[i][2] * v[2]));
-    }
-    return r / larger(larger(std::fabs(v[0]), std::fabs(v[1])), std::fabs(v[2]));
-}
-
-// Whether relative_residual(b, v) <= tolerance, with a product in place of the division.
-inline bool within_residual(const double (&b)[3][3], const Vector3& v, double tolerance) {
-    double r = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        r = larger(r, std::fabs((b[i][0] * v[0] + b[i][1] * v[1]) + b[i][2] * v[2]));
-    }
-    return r <= tolerance * larger(larger(std::fabs(v[0]), std::fabs(v[1])), std::fabs(v[2]));
-}
-
 // The null vector of B when every 2x2 minor is zero, B of rank one or zero: the row with the
 // largest entry is taken and v is that row's largest component swapped with a neighbour and
 // negated, which is exactly orthogonal to the row and has a component of at least the largest
@@ -146,25 +119,20 @@ inline void degenerate_of(const double (&b)[3][3], Vector3& dest) {
     dest = col == 2 ? Vector3{0.0, -r[2], r[1]} : Vector3{-r[1], r[0], 0.0};
 }
 
-// The residual below which the first case's vector is kept: 2^-26 of the largest entry m of A,
-// which is at most its norm, so a kept vector is within 1.5e-8 ||A||, inside the promise of 1e8
-// eps ||A||. Where lambda is accurate and the first pivot is not rounding noise the residual is a
-// few eps m, far below.
-constexpr double kept_residual = 0x1p-26;
-
-// solve_eigenvector on a matrix inside the safe range whose largest entry is m. The first non-zero
-// case is kept when its residual is within kept_residual * m. Otherwise its pivot was noise (an
+// solve_eigenvector on a matrix inside the safe range, with norm an estimate of ||A|| (at least
+// its largest entry). The first non-zero case is kept while its residual keeps the promise
+// (within_promise). Otherwise its pivot was noise (an
 // eigenvalue that is not exact makes a minor that should vanish a few units of rounding instead),
 // and the vector with the least residual of three is taken: the first case's, the largest
 // pivot's, and that of degenerate_of, which is the right one where B is of rank one to rounding
 // (a double eigenvalue) and every minor is noise.
-inline bool eigenvector_in_range(const RowList& rows, double m, double lambda, Vector3& dest) {
+inline bool eigenvector_in_range(const RowList& rows, double norm, double lambda, Vector3& dest) {
     double b[3][3];
     shifted(rows, lambda, b);
     if (!apply_first_case(b, dest, std::make_index_sequence<9>())) {
         return false;
     }
-    if (within_residual(b, dest, kept_residual * m)) [[likely]] {
+    if (within_promise(b, dest, norm)) [[likely]] {
         return true;
     }
     double residual = relative_residual(b, dest);
@@ -220,8 +188,9 @@ inline void normalize_extreme(Vector3& v) {
 
 // Method: the first of nine 2x2 minors of B = A - lambda*I whose value is not exactly zero (a NaN
 // pivot counts as non-zero) gives v by Cramer's rule with one component 1. That vector is kept when
-// its residual |B v| is within 2^-26 of the largest entry of A, which is every case where lambda is
-// an eigenvalue to roundoff and the minor is not rounding noise; otherwise the case with the
+// its residual |B v| is within 0x1.7p-26 (just under 1e8 eps) of the largest entry of A, which is
+// every case where lambda is an eigenvalue to roundoff and the minor is not rounding noise;
+// otherwise the case with the
 // largest pivot or the rank-one construction of degenerate_eigenvector, whichever leaves the least
 // residual, is taken (detail::eigenvector_in_range). A matrix outside the safe range of
 // scaling.hpp is scaled by a power of two first, with lambda.
@@ -280,8 +249,12 @@ inline void solve_eigenvectors(const RowList& rows, const EigenvalueSet& ev,
             l = std::ldexp(l, -s);
         }
     }
+    // ||A|| = max|lambda|, at least the largest entry (which it is for a symmetric matrix); a NaN
+    // lambda leaves the entry.
+    const double norm = detail::larger(
+        detail::larger(detail::larger(std::fabs(lambda[0]), std::fabs(lambda[1])), std::fabs(lambda[2])), m);
     for (int k = 0; k < 3; ++k) {
-        if (!detail::eigenvector_in_range(in_range, m, lambda[k], vectors[k])) {
+        if (!detail::eigenvector_in_range(in_range, norm, lambda[k], vectors[k])) {
             detail::degenerate_in_range(in_range, lambda[k], vectors[k]);
         }
     }
