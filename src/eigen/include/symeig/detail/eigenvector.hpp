@@ -121,11 +121,10 @@ inline void degenerate_of(const double (&b)[3][3], Vector3& dest) {
 
 // solve_eigenvector on a matrix inside the safe range, with norm an estimate of ||A|| (at least
 // its largest entry). The first non-zero case is kept while its residual keeps the promise
-// (within_promise). Otherwise its pivot was noise (an
-// eigenvalue that is not exact makes a minor that should vanish a few units of rounding instead),
-// and the vector with the least residual of three is taken: the first case's, the largest
-// pivot's, and that of degenerate_of, which is the right one where B is of rank one to rounding
-// (a double eigenvalue) and every minor is noise.
+// (within_promise). Otherwise its pivot was noise (an eigenvalue that is not exact makes a minor
+// that should vanish a few units of rounding instead), and the vector with the least residual of
+// three is taken: the first case's, the largest pivot's, and that of degenerate_of, which is the
+// right one where B is of rank one to rounding (a double eigenvalue) and every minor is noise.
 inline bool eigenvector_in_range(const RowList& rows, double norm, double lambda, Vector3& dest) {
     double b[3][3];
     shifted(rows, lambda, b);
