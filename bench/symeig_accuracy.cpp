@@ -1,6 +1,7 @@
-// Accuracy of our closed-form solver next to Eigen's and LAPACK's, against a long double
-// reference (Eigen's iterative solver in long double), over classes of symmetric matrices from the
-// easy (the program's own) to the hard (close and repeated eigenvalues).
+// Accuracy of our closed-form solver next to Eigen's and LAPACK's, against an independent
+// high-precision reference (cyclic Jacobi in __float128 on the stored double matrix), class by
+// class: the program's own matrices, uniform ones, and the hard ones (repeated, close and clustered
+// eigenvalues, rank one, graded, subnormal and extreme scales).
 //
 // usage: symeig_accuracy [--count N] [--markdown FILE] [--csv FILE]
 //   --count N     matrices in each large class (default 1000000; the others have N/10)
@@ -15,24 +16,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "pool.hpp"
+#include "support/matrix_classes.hpp"
+#include "support/quad_reference.hpp"
 #include "symeig/solver.hpp"
 
 namespace {
 
 using symeig::Matrix3;
-using LongMatrix = Eigen::Matrix<long double, 3, 3>;
 
-// Eigenvalues ascending, with the unit eigenvector of each in the matching column.
+// Eigenvalues ascending, with the unit eigenvector of each in the matching column, and imaginary
+// parts where a solver gives them (an error: the matrices are symmetric).
 struct Solution {
     std::array<double, 3> values;
     Eigen::Matrix3d vectors;
+    std::array<double, 3> imaginary{};
 };
 
 Eigen::Matrix3d to_eigen(const Matrix3& a) {
@@ -61,7 +63,12 @@ Solution solve_symeig(const Matrix3& a) {
     symeig::solve_eigenvectors(rows, ev, v);
     Eigen::Matrix3d vectors;
     for (int k = 0; k < 3; ++k) vectors.col(k) = Eigen::Vector3d(v[k][0], v[k][1], v[k][2]);
-    return sorted({ev[0], ev[2], ev[4]}, vectors);
+    Solution s = sorted({ev[0], ev[2], ev[4]}, vectors);
+    // sorted keeps equal real parts in their order only by chance, so the imaginary parts are
+    // matched by value: the largest magnitude is what counts.
+    const double im = std::max({std::fabs(ev[1]), std::fabs(ev[3]), std::fabs(ev[5])});
+    s.imaginary = {im, im, im};
+    return s;
 }
 
 Solution solve_eigen_direct(const Matrix3& a) {
@@ -100,18 +107,23 @@ const Solver solvers[] = {
 };
 constexpr int solver_count = sizeof solvers / sizeof solvers[0];
 
-// What one solver did on one class.
+// What one solver did on one class, every error relative to eps ||A|| with ||A|| = max |lambda|.
 struct Tally {
-    std::vector<double> errors;  // per matrix: max |delta lambda| / max |lambda|
-    double worst_orthogonality = 0, worst_residual = 0;
+    std::vector<double> errors;  // per matrix: max |delta lambda| over the sorted eigenvalues
+    double worst_residual = 0, worst_orthogonality = 0, worst_unit = 0;
     long failures = 0, non_finite = 0;
 };
 
+using symeig::testing::Quad;
+using symeig::testing::QuadEigensystem;
+
 constexpr double epsilon = std::numeric_limits<double>::epsilon();
 
-void score(const Matrix3& a, const std::array<long double, 3>& reference, const Solution& s,
-           Tally& t) {
-    const long double scale = std::max(std::fabs(reference[0]), std::fabs(reference[2]));
+void score(const Matrix3& a, const QuadEigensystem& reference, const Solution& s, Tally& t) {
+    // eps ||A||, with ||A|| at least the smallest normal number: below it every result lies on the
+    // subnormal grid, whose spacing is eps 2^-1022.
+    const Quad norm = std::max(symeig::testing::quad_norm(reference), static_cast<Quad>(0x1p-1022));
+    const Quad unit = norm * static_cast<Quad>(epsilon);
     bool finite = true;
     for (int k = 0; k < 3; ++k) {
         finite = finite && std::isfinite(s.values[k]) && s.vectors.col(k).allFinite();
@@ -122,107 +134,52 @@ void score(const Matrix3& a, const std::array<long double, 3>& reference, const 
         t.errors.push_back(std::numeric_limits<double>::infinity());
         return;
     }
-    long double error = 0, residual = 0, orthogonality = 0;
+    Quad error = 0, residual = 0, orthogonality = 0, length = 0;
     for (int k = 0; k < 3; ++k) {
-        error = std::max(error, std::fabs(s.values[k] - reference[k]) / scale);
-        long double r2 = 0;
+        const Eigen::Vector3d v = s.vectors.col(k);
+        const Eigen::Vector3d next = s.vectors.col((k + 1) % 3);
+        const Quad re = s.values[k] - reference.values[k], im = s.imaginary[k];
+        error = std::max(error, sqrtq(re * re + im * im));
+        residual = std::max(residual, symeig::testing::quad_residual(a, s.values[k], v));
+        Quad dot = 0, n2 = 0;
         for (int i = 0; i < 3; ++i) {
-            long double r = -static_cast<long double>(s.values[k]) * s.vectors(i, k);
-            for (int j = 0; j < 3; ++j) r += static_cast<long double>(a[i][j]) * s.vectors(j, k);
-            r2 += r * r;
+            dot += static_cast<Quad>(v[i]) * next[i];
+            n2 += static_cast<Quad>(v[i]) * v[i];
         }
-        residual = std::max(residual, std::sqrt(r2) / scale);
-        const int l = (k + 1) % 3;
-        long double dot = 0;
-        for (int i = 0; i < 3; ++i) dot += static_cast<long double>(s.vectors(i, k)) * s.vectors(i, l);
-        orthogonality = std::max(orthogonality, std::fabs(dot));
+        orthogonality = std::max(orthogonality, symeig::testing::quad_abs(dot));
+        length = std::max(length, symeig::testing::quad_abs(sqrtq(n2) - 1));
     }
-    t.errors.push_back(static_cast<double>(error));
-    t.worst_residual = std::max(t.worst_residual, static_cast<double>(residual));
-    t.worst_orthogonality = std::max(t.worst_orthogonality, static_cast<double>(orthogonality));
-    if (residual > 10 * epsilon) ++t.failures;
+    using symeig::testing::to_double;
+    t.errors.push_back(to_double(error / unit));
+    t.worst_residual = std::max(t.worst_residual, to_double(residual / unit));
+    t.worst_orthogonality = std::max(t.worst_orthogonality, to_double(orthogonality));
+    t.worst_unit = std::max(t.worst_unit, to_double(length));
+    if (residual > 10 * unit) ++t.failures;
 }
 
-std::array<long double, 3> reference_eigenvalues(const Matrix3& a) {
-    LongMatrix m;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) m(i, j) = a[i][j];
-    Eigen::SelfAdjointEigenSolver<LongMatrix> solver(m, Eigen::EigenvaluesOnly);
-    const auto& e = solver.eigenvalues();
-    return {e[0], e[1], e[2]};
-}
-
-// A class of test matrices: a name, the matrices, and for the classes with a gap g between two
-// eigenvalues, g and which of the two families (0: 1 and 1 + g, 1: 2 and 2 + g) it belongs to.
-struct MatrixClass {
-    std::string name;
+// A class with its matrices drawn.
+struct DrawnClass {
+    symeig::testing::MatrixClass kind;
     std::vector<Matrix3> matrices;
-    double gap = 0;
-    int family = 0;
 };
 
-// A random rotation from a uniformly random unit quaternion.
-LongMatrix random_rotation(std::mt19937_64& rng) {
-    std::normal_distribution<long double> normal;
-    Eigen::Quaternion<long double> q(normal(rng), normal(rng), normal(rng), normal(rng));
-    q.normalize();
-    return q.toRotationMatrix();
-}
-
-// R diag(d) R^T in long double, rounded to double and exactly symmetric.
-Matrix3 rotated(const std::array<long double, 3>& d, const LongMatrix& r) {
-    const LongMatrix m = r * Eigen::Matrix<long double, 3, 1>(d[0], d[1], d[2]).asDiagonal() * r.transpose();
-    Matrix3 a;
-    for (int i = 0; i < 3; ++i)
-        for (int j = i; j < 3; ++j) a[i][j] = a[j][i] = static_cast<double>(m(i, j));
-    return a;
-}
-
-std::vector<MatrixClass> matrix_classes(std::size_t count) {
-    std::vector<MatrixClass> classes;
-    std::mt19937_64 rng(20261222);
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    const std::size_t small = std::max<std::size_t>(count / 10, 1);
-
-    classes.push_back({"program's generator", symeig::bench::program_matrices(count, 1)});
-
-    MatrixClass uniform{"uniform entries in [-1, 1]", {}};
-    for (std::size_t n = 0; n < count; ++n) {
-        Matrix3 a;
-        for (int i = 0; i < 3; ++i)
-            for (int j = i; j < 3; ++j) a[i][j] = a[j][i] = unit(rng);
-        uniform.matrices.push_back(a);
+// The program's own matrices, then every class of matrix_classes.hpp: the large ones with count
+// matrices, the others with a tenth of that.
+std::vector<DrawnClass> matrix_classes(std::size_t count) {
+    using symeig::testing::ClassSize;
+    std::vector<DrawnClass> classes;
+    classes.push_back({{"program's generator", {}, ClassSize::large},
+                       symeig::bench::program_matrices(count, 1)});
+    symeig::testing::Rng rng(20261222);
+    for (const symeig::testing::MatrixClass& c : symeig::testing::matrix_classes()) {
+        const std::size_t n = c.size == ClassSize::large   ? count
+                              : c.size == ClassSize::small ? std::max<std::size_t>(count / 10, 1)
+                                                           : 1;
+        DrawnClass drawn{c, {}};
+        drawn.matrices.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) drawn.matrices.push_back(c.draw(rng));
+        classes.push_back(std::move(drawn));
     }
-    classes.push_back(std::move(uniform));
-
-    for (double g : {1e-4, 1e-8, 1e-12}) {
-        char name[64];
-        std::snprintf(name, sizeof name, "Q diag(1, 1+g, 2) Q^T, g = %g", g);
-        MatrixClass low{name, {}, g, 0};
-        std::snprintf(name, sizeof name, "Q diag(1, 2, 2+g) Q^T, g = %g", g);
-        MatrixClass high{name, {}, g, 1};
-        for (std::size_t n = 0; n < small; ++n) {
-            low.matrices.push_back(rotated({1, 1 + static_cast<long double>(g), 2}, random_rotation(rng)));
-            high.matrices.push_back(rotated({1, 2, 2 + static_cast<long double>(g)}, random_rotation(rng)));
-        }
-        classes.push_back(std::move(low));
-        classes.push_back(std::move(high));
-    }
-
-    MatrixClass identity{"c I", {}}, repeated{"Q diag(1, 1, 2) Q^T", {}}, rank_one{"v v^T", {}};
-    for (std::size_t n = 0; n < small; ++n) {
-        const double c = unit(rng) * 4;
-        identity.matrices.push_back({{{c, 0, 0}, {0, c, 0}, {0, 0, c}}});
-        repeated.matrices.push_back(rotated({1, 1, 2}, random_rotation(rng)));
-        const double v[3] = {unit(rng), unit(rng), unit(rng)};
-        Matrix3 a;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) a[i][j] = v[i] * v[j];
-        rank_one.matrices.push_back(a);
-    }
-    classes.push_back(std::move(identity));
-    classes.push_back(std::move(repeated));
-    classes.push_back(std::move(rank_one));
     return classes;
 }
 
@@ -270,13 +227,13 @@ int main(int argc, char** argv) {
     std::vector<std::array<double, 2 * solver_count>> gap_errors;
 
     std::fprintf(md,
-                 "| matrices | solver | max rel. error | median rel. error | max \\|vi·vj\\| | "
-                 "max residual | residual > 10ε | non-finite |\n"
-                 "|---|---|---|---|---|---|---|---|\n");
-    for (const MatrixClass& c : matrix_classes(count)) {
-        std::vector<std::array<long double, 3>> reference;
+                 "| matrices | solver | max error (ε‖A‖) | median error (ε‖A‖) | max residual (ε‖A‖) | "
+                 "max \\|vi·vj\\| | max \\|‖v‖ − 1\\| | residual > 10ε‖A‖ | non-finite |\n"
+                 "|---|---|---|---|---|---|---|---|---|\n");
+    for (const DrawnClass& c : matrix_classes(count)) {
+        std::vector<QuadEigensystem> reference;
         reference.reserve(c.matrices.size());
-        for (const Matrix3& a : c.matrices) reference.push_back(reference_eigenvalues(a));
+        for (const Matrix3& a : c.matrices) reference.push_back(symeig::testing::quad_eigh(a));
         for (const Solver& solver : solvers) {
             Tally t;
             t.errors.reserve(c.matrices.size());
@@ -284,17 +241,17 @@ int main(int argc, char** argv) {
                 score(c.matrices[n], reference[n], solver.solve(c.matrices[n]), t);
             }
             const double worst = *std::max_element(t.errors.begin(), t.errors.end());
-            std::fprintf(md, "| %s (%zu) | %s | %.2e | %.2e | %.2e | %.2e | %.3f %% | %ld |\n",
-                         c.name.c_str(), c.matrices.size(), solver.name, worst, median(t.errors),
-                         t.worst_orthogonality, t.worst_residual,
+            std::fprintf(md, "| %s (%zu) | %s | %.2g | %.2g | %.2g | %.2g | %.2g | %.3f %% | %ld |\n",
+                         c.kind.name.c_str(), c.matrices.size(), solver.name, worst, median(t.errors),
+                         t.worst_residual, t.worst_orthogonality, t.worst_unit,
                          100.0 * static_cast<double>(t.failures) / static_cast<double>(c.matrices.size()),
                          t.non_finite);
-            if (c.gap > 0) {
-                if (gaps.empty() || gaps.back() != c.gap) {
-                    gaps.push_back(c.gap);
+            if (c.kind.gap > 0) {
+                if (gaps.empty() || gaps.back() != c.kind.gap) {
+                    gaps.push_back(c.kind.gap);
                     gap_errors.emplace_back();
                 }
-                gap_errors.back()[c.family * solver_count + (&solver - solvers)] = worst;
+                gap_errors.back()[c.kind.family * solver_count + (&solver - solvers)] = worst * epsilon;
             }
         }
     }

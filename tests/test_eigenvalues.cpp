@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,21 @@ TEST(SolveEigenvalues, ExactCases) {
                 << c.ev[k];
         }
     }
+}
+
+// A non-symmetric matrix with a complex pair: a rotation by 90 degrees in the xy plane and 2 on
+// z has the eigenvalues 2 and +-i. The Cardano path gives the real root exactly and the pair as
+// conjugates, with the imaginary parts unrefined and the real parts at roundoff; no symmetric-only
+// step (the close-pair check) may touch it.
+TEST(SolveEigenvalues, ComplexPair) {
+    const Matrix3 a = {{{0, -1, 0}, {1, 0, 0}, {0, 0, 2}}};
+    EigenvalueSet ev;
+    solve_eigenvalues(make_row_list(a), ev);
+    EXPECT_TRUE(same_bits(ev[0], 2.0) && same_bits(ev[1], 0.0)) << std::hexfloat << ev[0];
+    EXPECT_EQ(ev[2], ev[4]);
+    EXPECT_EQ(ev[3], -ev[5]);
+    EXPECT_LE(std::fabs(ev[2]), 8 * DBL_EPSILON) << std::hexfloat << ev[2];
+    EXPECT_LE(std::fabs(std::fabs(ev[3]) - 1), 8 * DBL_EPSILON) << std::hexfloat << ev[3];
 }
 
 // The input is read, never written.

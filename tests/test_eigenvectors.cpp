@@ -34,8 +34,9 @@ struct VectorCase {
 };
 
 // The first non-zero pivot decides, exactly and with the sign of every zero: diag(1, 2, 3) reaches
-// cases 9, 1 and 5; (2 1 0; 1 2 0; 0 0 5) at lambda = 3 has zero pivots in cases 1 to 4, and one
-// unit above 3 a tiny case-1 pivot that gives the vector of lambda = 5.
+// cases 9, 1 and 5; (2 1 0; 1 2 0; 0 0 5) at lambda = 3 has zero pivots in cases 1 to 4. One unit
+// above 3 the case-1 pivot is rounding noise whose vector (0, 0, 1) belongs to lambda = 5; its
+// residual rejects it, and the largest pivot (case 5) gives the eigenvector of 3.
 TEST(SolveEigenvector, ExactCases) {
     const Matrix3 diag123 = {{{1, 0, 0}, {0, 2, 0}, {0, 0, 3}}};
     const Matrix3 pair = {{{2, 1, 0}, {1, 2, 0}, {0, 0, 5}}};
@@ -45,7 +46,8 @@ TEST(SolveEigenvector, ExactCases) {
         {"diag(1, 2, 3), 3", diag123, 3.0, {0, 0, 1}},
         {"diag(1, 2, 3), 2", diag123, 2.0, {-0.0, 1, -0.0}},
         {"pair, 3", pair, 3.0, {half_root2, half_root2, -0.0}},
-        {"pair, 3 + ulp", pair, std::nextafter(3.0, 4.0), {0, 0, 1}},
+        {"pair, 3 + ulp", pair, std::nextafter(3.0, 4.0),
+         {0x1.6a09e667f3bcbp-1, 0x1.6a09e667f3bcep-1, -0.0}},
         {"pair, 5", pair, 5.0, {0, 0, 1}},
     };
     for (const VectorCase& c : cases) {

@@ -68,23 +68,25 @@ struct Row {
 };
 
 constexpr double eps = std::numeric_limits<double>::epsilon();
+constexpr double promise = 1e8 * eps;
 
-// A pair of eigenvalues closer than about sqrt(eps) is a double root of the cubic, and the closed
-// form gets them only to about sqrt(eps) (its discriminant Q is the square of their gap): those rows
-// are held to 2e-7, not to roundoff. Their vectors, rebuilt in the pair's plane when they come out
-// far from orthogonal, are held to that plus the orthogonality of the repair's threshold.
+// A pair of eigenvalues closer than about sqrt(eps) is a double root of the cubic, which gets them
+// only to about sqrt(eps) (its discriminant Q is the square of their gap); the solver then takes
+// them from the 2x2 problem in the plane of the pair wherever the cubic is off by more than 2^-28
+// of the norm. Those rows are held to the promise of 1e8 eps, not to roundoff, and so are their
+// vectors, rebuilt in the pair's plane.
 std::vector<Row> rows() {
     std::vector<Row> table = {
         {"zero", diagonal(0, 0, 0), 0, 0, 4 * eps},
         {"diag(1, 1, 2)", diagonal(1, 1, 2), 4 * eps, 4 * eps, 4 * eps},
         {"diag(1, 2, 2)", diagonal(1, 2, 2), 4 * eps, 4 * eps, 4 * eps},
-        {"R diag(1, 1, 2) R^T", rotated(1, 1, 2), 2e-7, 2e-7, 4 * eps},
-        {"R diag(1, 2, 2) R^T", rotated(1, 2, 2), 2e-7, 2e-7, 4 * eps},
-        {"v v^T, v = (1, 2, 3)", outer(1, 2, 3), 2e-7, 2e-7, 4 * eps},
-        {"v v^T, v = (0.3, -1e-3, 0.7)", outer(0.3, -1e-3, 0.7), 2e-7, 2e-7, 4 * eps},
+        {"R diag(1, 1, 2) R^T", rotated(1, 1, 2), promise, promise, 4 * eps},
+        {"R diag(1, 2, 2) R^T", rotated(1, 2, 2), promise, promise, 4 * eps},
+        {"v v^T, v = (1, 2, 3)", outer(1, 2, 3), promise, promise, 4 * eps},
+        {"v v^T, v = (0.3, -1e-3, 0.7)", outer(0.3, -1e-3, 0.7), promise, promise, 4 * eps},
         // Next to 1e10, the eigenvalues 1e-10 and 1 are a pair 1e-10 of the norm apart: the double
-        // root regime again (3e-10 of the norm is seen).
-        {"one huge, one tiny eigenvalue", rotated(1e-10, 1, 1e10), 2e-7, 2e-7, 1e-6},
+        // root regime again.
+        {"one huge, one tiny eigenvalue", rotated(1e-10, 1, 1e10), promise, promise, 1e-6},
         {"subnormal entries", scaled({{{3, 1, 0}, {1, 3, 0}, {0, 0, 8}}}, 0x1p-1074), 4 * eps,
          4 * eps, 4 * eps},
     };
@@ -94,9 +96,9 @@ std::vector<Row> rows() {
     for (double g : {1e-4, 1e-6, 1e-8, 1e-10, 1e-12, 1e-15}) {
         const double vectors = g >= 1e-4 ? 1e-6 : 4 * eps;  // above sqrt(eps): the minors' own
         table.push_back({"R diag(1, 1+g, 2) R^T, g = " + std::to_string(g), rotated(1, 1 + g, 2),
-                         2e-7, 2e-7, vectors});
+                         promise, promise, vectors});
         table.push_back({"R diag(1, 2, 2+g) R^T, g = " + std::to_string(g), rotated(1, 2, 2 + g),
-                         2e-7, 2e-7, vectors});
+                         promise, promise, vectors});
     }
     for (double s : {1e-300, 1e-150, 1e-40, 1e40, 1e150, 1e300}) {
         table.push_back({"R diag(1, 2, 3) R^T scaled by " + std::to_string(s).substr(0, 12),

@@ -1,7 +1,10 @@
 // Nine arbitrary doubles for the solver, as they come (not symmetric) and mirrored (symmetric),
 // and a matrix of small integers.
 // Never a crash or undefined behaviour; for a finite symmetric matrix whose eigenvalues cannot
-// overflow, finite eigenvalues and finite unit eigenvectors, orthogonal to 2^-20.
+// overflow, finite eigenvalues and finite unit eigenvectors, orthogonal to 2^-20, and against the
+// __float128 reference eigenvalues and residuals |A v - lambda v| within 1e8 eps ||A|| (||A|| at
+// least the smallest normal number, below which results lie on the subnormal grid).
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include "support/quad_reference.hpp"
 #include "symeig/solver.hpp"
 
 namespace {
@@ -47,6 +51,20 @@ void check(const symeig::Matrix3& a, bool symmetric) {
         const auto& q = v[(k + 1) % 3];
         const double d = (p[0] * q[0] + p[1] * q[1]) + p[2] * q[2];
         if (!(std::fabs(d) <= 0x1p-20 + 1e-15)) fail("eigenvectors that are not orthogonal", a);
+    }
+    using symeig::testing::Quad;
+    const symeig::testing::QuadEigensystem ref = symeig::testing::quad_eigh(a);
+    const Quad norm = std::max(symeig::testing::quad_norm(ref), static_cast<Quad>(0x1p-1022));
+    const Quad bound = 1e8 * std::numeric_limits<double>::epsilon() * norm;
+    double values[3] = {ev[0], ev[2], ev[4]};
+    std::sort(values, values + 3);
+    for (int k = 0; k < 3; ++k) {
+        if (!(symeig::testing::quad_abs(values[k] - ref.values[k]) <= bound)) {
+            fail("an eigenvalue further than 1e8 eps ||A|| from the reference", a);
+        }
+        if (!(symeig::testing::quad_residual(a, ev[2 * k], v[k]) <= bound)) {
+            fail("an eigenvector with a residual above 1e8 eps ||A||", a);
+        }
     }
 }
 

@@ -6,10 +6,11 @@
 // smallest eigenvalue of a graded positive definite matrix to high relative accuracy.
 #pragma once
 
+// Clang does not ship GCC's quadmath.h; the one function used here is libquadmath's sqrtq.
 #if __has_include(<quadmath.h>)
 #include <quadmath.h>
 #else
-extern "C" __float128 sqrtq(__float128);  // libquadmath; Clang finds its library but not its header
+extern "C" __float128 sqrtq(__float128);
 #endif
 
 #include <algorithm>

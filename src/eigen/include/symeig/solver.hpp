@@ -7,9 +7,11 @@
 // without floating-point contraction or reassociation).
 //
 // For every finite symmetric matrix whose eigenvalues do not overflow, the eigenvalues are finite
-// and the vectors of solve_eigenvectors are finite, unit and orthogonal to 2^-20 at worst. Entries
-// that are NaN or infinite give NaN eigenvalues (and NaN vectors), with no trap and no undefined
-// behaviour.
+// and within 1e8 eps ||A|| of the exact ones (||A|| = max |lambda|; a few eps where they are well
+// separated), and the vectors of solve_eigenvectors are finite, unit to roundoff, orthogonal to
+// 2^-20 at worst and have residuals |A v - lambda v| within 1e8 eps ||A||, at every scale from
+// subnormal to overflow. Entries that are NaN or infinite give NaN eigenvalues (and NaN vectors),
+// with no trap and no undefined behaviour.
 #pragma once
 
 #include <array>
@@ -51,14 +53,18 @@ inline PolarRoot* polar_cube_root(PolarRoot* dest, const double* z);
 // The three eigenvalues of the matrix without iteration: the characteristic cubic in
 // trigonometric form (three distinct real roots) or Cardano form, then one guarded Newton step
 // per real root. Writes all six components of ev, unsorted. Symmetric input gives imaginary parts
-// of zero (either sign) except, through rounding, near a double eigenvalue. A matrix with its
-// largest entry outside [2^-100, 2^100] is solved scaled by a power of two, and a cluster of three
-// eigenvalues on A - mu I; both are exact transformations.
+// of zero (either sign) except, below 2^-28 ||A||, through rounding near a double eigenvalue. A
+// matrix with its largest entry outside [2^-100, 2^100] is solved scaled by a power of two, and a
+// cluster of three eigenvalues on A - mu I; both are exact transformations. Where the cubic has
+// lost digits (a close pair, a loose cluster) its values are checked against a sound
+// construction and replaced when they are off by more than 2^-28 max|lambda|.
 inline void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev);
 
 // A vector v with (A - lambda*I) v = 0 from the first non-zero 2x2 minor of A - lambda*I, in a
-// fixed order of nine cases; one component of v is 1. Returns false, leaving dest untouched, when
-// all nine minors are exactly zero (A - lambda*I of rank one or zero).
+// fixed order of nine cases, with one component of v equal to 1; where that vector's residual
+// exceeds 0x1.7p-26 (just under 1e8 eps) of the largest entry (the minor was rounding noise), the
+// largest minor's or the rank-one construction's, whichever leaves less. Returns false, leaving dest untouched, when all
+// nine minors are exactly zero (A - lambda*I of rank one or zero).
 inline bool solve_eigenvector(const RowList& rows, double lambda, Vector3& dest);
 
 // A vector of the null space of A - lambda*I for the case solve_eigenvector refuses: orthogonal to
@@ -72,9 +78,10 @@ inline void normalize_vector(Vector3& v);
 
 // The unit eigenvectors of the real parts ev[0], ev[2] and ev[4]: solve_eigenvector for each, then
 // normalize_vector for each. Where A - lambda*I has rank one or zero the vector comes from
-// degenerate_eigenvector, so every vector written belongs to this matrix. For a symmetric matrix
-// whose vectors come out further than 2^-20 from orthogonal (a close or repeated pair), the pair's
-// two are rebuilt in the plane orthogonal to the third.
+// degenerate_eigenvector, so every vector written belongs to this matrix; here the residual test
+// is against max|lambda|, the norm of a symmetric A. For a symmetric matrix whose vectors come out
+// further than 2^-20 from orthogonal, or with two eigenvalues closer than 2^-16 of their spread,
+// the pair's two are rebuilt in the plane orthogonal to the third.
 inline void solve_eigenvectors(const RowList& rows, const EigenvalueSet& ev,
                                std::array<Vector3, 3>& vectors);
 

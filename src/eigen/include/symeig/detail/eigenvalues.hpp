@@ -1,7 +1,9 @@
 // Eigenvalues of a 3x3 matrix from its characteristic cubic, without iteration.
 #pragma once
 #include <cmath>
+#include <utility>
 
+#include "symeig/detail/close_pair.hpp"
 #include "symeig/detail/scaling.hpp"
 #include "symeig/solver.hpp"
 
@@ -108,7 +110,7 @@ inline void closed_form(const RowList& rows, EigenvalueSet& ev) {
     }
 
     // Every step is measured against the estimates as they were before any refinement; the
-    // distance between two of them serves both.
+    // distance between two of them serves both, and the test for a close pair as well.
     const double x0 = ev[0], x1 = ev[2], x2 = ev[4];
     const double half01 = std::fabs(x0 - x1) * 0.5;
     const double half02 = std::fabs(x0 - x2) * 0.5;
@@ -116,6 +118,10 @@ inline void closed_form(const RowList& rows, EigenvalueSet& ev) {
     ev[0] = refine_root(x0, half01, half02, T, M, D);
     ev[2] = refine_root(x1, half01, half12, T, M, D);
     ev[4] = refine_root(x2, half02, half12, T, M, D);
+    const double closest = larger(larger(half01, half02), half12) * pair_candidate_gap;
+    if (half01 < closest || half02 < closest || half12 < closest) [[unlikely]] {
+        refine_close_pair(rows, ev);
+    }
 }
 
 // The closed form on A - mu I, with the eigenvalues shifted back.
@@ -129,6 +135,43 @@ inline void shifted_closed_form(const RowList& rows, double mu, EigenvalueSet& e
     ev[0] += mu;
     ev[2] += mu;
     ev[4] += mu;
+}
+
+// The three values of ev sorted by real part: real parts, then the magnitudes of the imaginary
+// parts in the same order.
+inline void sorted_parts(const EigenvalueSet& ev, double (&re)[3], double (&im)[3]) {
+    int order[3] = {0, 1, 2};
+    for (int a = 0; a < 2; ++a) {
+        for (int b = a + 1; b < 3; ++b) {
+            if (ev[2 * order[b]] < ev[2 * order[a]]) std::swap(order[a], order[b]);
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        re[k] = ev[2 * order[k]];
+        im[k] = std::fabs(ev[2 * order[k] + 1]);
+    }
+}
+
+// All three eigenvalues within a few per cent of their mean mu (a matrix whose spread is below
+// 2^-3 |mu| but not below 2^-7): the cubic loses digits in proportion to the cube of mu over the
+// spread, hundreds of millions of eps at 2^-7, so A - mu I, whose closed form is accurate to eps
+// of the spread, checks it. Its results replace the cubic's where any eigenvalue differs by more
+// than 2^-28 max|lambda| (as for a close pair, close_pair.hpp), which the program's random
+// matrices, none of which comes within 2^-3, never reach.
+inline void check_against_shifted(const RowList& rows, double mu, EigenvalueSet& ev) {
+    EigenvalueSet shifted;
+    shifted_closed_form(rows, mu, shifted);
+    double re[3], im[3], re_shifted[3], im_shifted[3];
+    sorted_parts(ev, re, im);
+    sorted_parts(shifted, re_shifted, im_shifted);
+    double error = 0.0, norm = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        error = std::fmax(error, std::fmax(std::fabs(re[k] - re_shifted[k]), std::fabs(im[k] - im_shifted[k])));
+        norm = std::fmax(norm, std::fabs(re[k]));
+    }
+    if (error > pair_kept_error * norm) {
+        ev = shifted;
+    }
 }
 
 // The closed form where it is accurate. A matrix outside the safe range of scaling.hpp is solved
@@ -159,16 +202,20 @@ inline void eigenvalues_in_range(const RowList& rows, EigenvalueSet& ev) {
         return;
     }
     closed_form(rows, ev);
+    if (spread < 0x1p-3 * std::fabs(mu)) [[unlikely]] {
+        check_against_shifted(rows, mu, ev);
+    }
 }
 
 }  // namespace detail
 
 // Method: the closed form of detail::closed_form, on the matrix scaled by a power of two when its
 // largest entry lies outside [2^-100, 2^100] (the eigenvalues are scaled back, exactly), and on
-// A - mu I when all three eigenvalues cluster around their mean mu.
-// Accuracy: a few units in the last place of max|lambda| for well separated eigenvalues; near a
-// double eigenvalue the error grows like the square root of the rounding of Q (about 1e-7 of
-// max|lambda| at worst). NaN or infinite entries give NaN eigenvalues, with no trap or UB.
+// A - mu I when all three eigenvalues cluster around their mean mu; a close pair and a loose
+// cluster are checked against sound constructions (close_pair.hpp, check_against_shifted).
+// Accuracy: a few units in the last place of max|lambda| for well separated eigenvalues, and for
+// a symmetric matrix within 2^-28 max|lambda| (1.7e7 eps) plus roundoff everywhere else.
+// NaN or infinite entries give NaN eigenvalues, with no trap or UB.
 inline void solve_eigenvalues(const RowList& rows, EigenvalueSet& ev) {
     detail::eigenvalues_in_range(rows, ev);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "symeig/detail/orthogonalize.hpp"
+#include "symeig/detail/residual.hpp"
 #include "symeig/detail/scaling.hpp"
 #include "symeig/solver.hpp"
 
@@ -81,29 +82,25 @@ bool apply_first_case(const double (&b)[3][3], Vector3& dest, std::index_sequenc
     return (apply_case<c>(b, dest) || ...);
 }
 
-// B = A - lambda*I; only the diagonal is shifted.
-inline void shifted(const RowList& rows, double lambda, double (&b)[3][3]) {
-    for (int i = 0; i < 3; ++i) {
-        b[i][0] = rows[i][0];
-        b[i][1] = rows[i][1];
-        b[i][2] = rows[i][2];
-        b[i][i] = rows[i][i] - lambda;
+// The case whose pivot is largest in magnitude, Cramer's rule with complete pivoting: the nine
+// pivots are the components of the cross products of the three pairs of rows, so this is the
+// longest cross product to within sqrt(3), the best-conditioned null vector the minors give.
+// Every component is at most 1 in magnitude. Returns false when every pivot is zero (or NaN).
+template <std::size_t... c>
+bool apply_largest_case(const double (&b)[3][3], Vector3& dest, std::index_sequence<c...>) {
+    const double pivots[] = {std::fabs(minor_value<cases[c].pivot>(b))...};
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < sizeof...(c); ++i) {
+        best = pivots[i] > pivots[best] ? i : best;
     }
+    return pivots[best] > 0.0 && ((c == best && apply_case<c>(b, dest)) || ...);
 }
 
-// solve_eigenvector on a matrix inside the safe range.
-inline bool eigenvector_in_range(const RowList& rows, double lambda, Vector3& dest) {
-    double b[3][3];
-    shifted(rows, lambda, b);
-    return apply_first_case(b, dest, std::make_index_sequence<9>());
-}
-
-// degenerate_eigenvector on a matrix inside the safe range. The row with the largest entry is
-// taken and v is that row's largest component swapped with a neighbour and negated, which is
-// exactly orthogonal to the row and has a component of at least the largest entry's size.
-inline void degenerate_in_range(const RowList& rows, double lambda, Vector3& dest) {
-    double b[3][3];
-    shifted(rows, lambda, b);
+// The null vector of B when every 2x2 minor is zero, B of rank one or zero: the row with the
+// largest entry is taken and v is that row's largest component swapped with a neighbour and
+// negated, which is exactly orthogonal to the row and has a component of at least the largest
+// entry's size; the x axis when B is zero.
+inline void degenerate_of(const double (&b)[3][3], Vector3& dest) {
     int row = 0;
     int col = 0;
     for (int i = 0; i < 3; ++i) {
@@ -120,6 +117,44 @@ inline void degenerate_in_range(const RowList& rows, double lambda, Vector3& des
     }
     const double* r = b[row];
     dest = col == 2 ? Vector3{0.0, -r[2], r[1]} : Vector3{-r[1], r[0], 0.0};
+}
+
+// solve_eigenvector on a matrix inside the safe range, with norm an estimate of ||A|| (at least
+// its largest entry). The first non-zero case is kept while its residual keeps the promise
+// (within_promise). Otherwise its pivot was noise (an eigenvalue that is not exact makes a minor
+// that should vanish a few units of rounding instead), and the vector with the least residual of
+// three is taken: the first case's, the largest pivot's, and that of degenerate_of, which is the
+// right one where B is of rank one to rounding (a double eigenvalue) and every minor is noise.
+inline bool eigenvector_in_range(const RowList& rows, double norm, double lambda, Vector3& dest) {
+    double b[3][3];
+    shifted(rows, lambda, b);
+    if (!apply_first_case(b, dest, std::make_index_sequence<9>())) {
+        return false;
+    }
+    if (within_promise(b, dest, norm)) [[likely]] {
+        return true;
+    }
+    double residual = relative_residual(b, dest);
+    Vector3 candidates[2];
+    if (!apply_largest_case(b, candidates[0], std::make_index_sequence<9>())) {
+        return true;  // a NaN pivot: NaN in, NaN out
+    }
+    degenerate_of(b, candidates[1]);
+    for (const Vector3& v : candidates) {
+        const double r = relative_residual(b, v);
+        if (r < residual) {
+            residual = r;
+            dest = v;
+        }
+    }
+    return true;
+}
+
+// degenerate_eigenvector on a matrix inside the safe range.
+inline void degenerate_in_range(const RowList& rows, double lambda, Vector3& dest) {
+    double b[3][3];
+    shifted(rows, lambda, b);
+    degenerate_of(b, dest);
 }
 
 // normalize_vector for a v whose squares overflow or vanish: an infinite component becomes +-1
@@ -151,17 +186,23 @@ inline void normalize_extreme(Vector3& v) {
 }  // namespace detail
 
 // Method: the first of nine 2x2 minors of B = A - lambda*I whose value is not exactly zero (a NaN
-// pivot counts as non-zero) gives v by Cramer's rule with one component 1. A tiny pivot is used
-// like any other, so for an eigenvalue within rounding of another the vector may belong to it.
-// A matrix outside the safe range of scaling.hpp is scaled by a power of two first, with lambda.
+// pivot counts as non-zero) gives v by Cramer's rule with one component 1. That vector is kept when
+// its residual |B v| is within 0x1.7p-26 (just under 1e8 eps) of the largest entry of A, which is
+// every case where lambda is an eigenvalue to roundoff and the minor is not rounding noise;
+// otherwise the case with the
+// largest pivot or the rank-one construction of degenerate_eigenvector, whichever leaves the least
+// residual, is taken (detail::eigenvector_in_range). A matrix outside the safe range of
+// scaling.hpp is scaled by a power of two first, with lambda.
 inline bool solve_eigenvector(const RowList& rows, double lambda, Vector3& dest) {
-    const int s = detail::scale_exponent(rows);
-    if (s != 0) [[unlikely]] {
+    const double m = detail::largest_entry(rows);
+    if (detail::needs_scaling(m)) [[unlikely]] {
+        const int s = detail::scale_exponent(m);
         Matrix3 a;
         detail::scaled_matrix(rows, s, a);
-        return detail::eigenvector_in_range(make_row_list(a), std::ldexp(lambda, -s), dest);
+        return detail::eigenvector_in_range(make_row_list(a), std::ldexp(m, -s),
+                                            std::ldexp(lambda, -s), dest);
     }
-    return detail::eigenvector_in_range(rows, lambda, dest);
+    return detail::eigenvector_in_range(rows, m, lambda, dest);
 }
 
 // Every 2x2 minor of B being zero, B has rank one or zero and its null space is the plane
@@ -197,16 +238,22 @@ inline void solve_eigenvectors(const RowList& rows, const EigenvalueSet& ev,
     double lambda[3] = {ev[0], ev[2], ev[4]};
     RowList in_range = rows;
     Matrix3 a;
-    const int s = detail::scale_exponent(rows);
-    if (s != 0) [[unlikely]] {
+    double m = detail::largest_entry(rows);
+    if (detail::needs_scaling(m)) [[unlikely]] {
+        const int s = detail::scale_exponent(m);
         detail::scaled_matrix(rows, s, a);
         in_range = make_row_list(a);
+        m = std::ldexp(m, -s);
         for (double& l : lambda) {
             l = std::ldexp(l, -s);
         }
     }
+    // ||A|| = max|lambda|, at least the largest entry (which it is for a symmetric matrix); a NaN
+    // lambda leaves the entry.
+    const double norm = detail::larger(
+        detail::larger(detail::larger(std::fabs(lambda[0]), std::fabs(lambda[1])), std::fabs(lambda[2])), m);
     for (int k = 0; k < 3; ++k) {
-        if (!detail::eigenvector_in_range(in_range, lambda[k], vectors[k])) {
+        if (!detail::eigenvector_in_range(in_range, norm, lambda[k], vectors[k])) {
             detail::degenerate_in_range(in_range, lambda[k], vectors[k]);
         }
     }

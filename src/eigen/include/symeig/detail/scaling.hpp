@@ -49,9 +49,14 @@ inline int scale_exponent(double m) {
     return s;
 }
 
+// The largest |a_ij|.
+inline double largest_entry(const RowList& rows) {
+    return larger(largest_off_diagonal(rows), largest_diagonal(rows, 0.0));
+}
+
 // The exponent s by which the matrix must be scaled down, or 0 when it needs no scaling.
 inline int scale_exponent(const RowList& rows) {
-    const double m = larger(largest_off_diagonal(rows), largest_diagonal(rows, 0.0));
+    const double m = largest_entry(rows);
     return needs_scaling(m) ? scale_exponent(m) : 0;
 }
 
