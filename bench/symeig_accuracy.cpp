@@ -1,4 +1,5 @@
-// Accuracy of our closed-form solver next to Eigen's and LAPACK's, against an independent
+// Accuracy of the program's closed-form solver and of the library solver symeig::eigh next to
+// Eigen's and LAPACK's, against an independent
 // high-precision reference (cyclic Jacobi in __float128 on the stored double matrix), class by
 // class: the program's own matrices, uniform ones, and the hard ones (repeated, close and clustered
 // eigenvalues, rank one, graded, subnormal and extreme scales).
@@ -23,6 +24,7 @@
 #include "pool.hpp"
 #include "support/matrix_classes.hpp"
 #include "support/quad_reference.hpp"
+#include "symeig/eigh.hpp"
 #include "symeig/solver.hpp"
 
 namespace {
@@ -94,6 +96,26 @@ Solution solve_dsyevd(const Matrix3& a) {
     return sorted({w[0], w[1], w[2]}, vectors);
 }
 
+Solution solve_eigh(const Matrix3& a) {
+    const symeig::Eigensystem e = symeig::eigh(a);
+    Solution s;
+    s.values = e.values;
+    for (int k = 0; k < 3; ++k) s.vectors.col(k) = Eigen::Vector3d(e.vectors[k][0], e.vectors[k][1], e.vectors[k][2]);
+    return s;
+}
+
+// dsyevr with its work arrays at the sizes LAPACK asks for at n = 3 (26 n and 10 n).
+Solution solve_dsyevr(const Matrix3& a) {
+    double m[9], w[3], z[9], work[78];
+    lapack_int iwork[30], support[6], found = 0;
+    std::memcpy(m, &a[0][0], sizeof m);
+    LAPACKE_dsyevr_work(LAPACK_COL_MAJOR, 'V', 'A', 'U', 3, m, 3, 0, 0, 0, 0, 0, &found, w, z, 3, support,
+                        work, 78, iwork, 30);
+    Eigen::Matrix3d vectors;
+    for (int k = 0; k < 3; ++k) vectors.col(k) = Eigen::Vector3d(z[3 * k], z[3 * k + 1], z[3 * k + 2]);
+    return sorted({w[0], w[1], w[2]}, vectors);
+}
+
 struct Solver {
     const char* name;
     Solution (*solve)(const Matrix3&);
@@ -104,6 +126,8 @@ const Solver solvers[] = {
     {"Eigen computeDirect", solve_eigen_direct},
     {"Eigen compute", solve_eigen_iterative},
     {"LAPACK dsyevd", solve_dsyevd},
+    {"LAPACK dsyevr", solve_dsyevr},
+    {"symeig::eigh", solve_eigh},
 };
 constexpr int solver_count = sizeof solvers / sizeof solvers[0];
 
@@ -183,6 +207,38 @@ std::vector<DrawnClass> matrix_classes(std::size_t count) {
     return classes;
 }
 
+// Positive definite D H D, D = diag(10^e) with e uniform in [-8, 8] and H of unit diagonal with
+// off-diagonal entries in [-0.3, 0.3] (kappa(H) <= 4): a Jacobi method gives every eigenvalue to
+// a small multiple of eps kappa(H) relative to itself, however small (Demmel and Veselic). The
+// largest relative error of any eigenvalue, in eps, for each solver.
+void relative_accuracy_table(std::FILE* md, std::size_t count) {
+    symeig::testing::Rng rng(5);
+    std::vector<Matrix3> matrices(count);
+    for (Matrix3& a : matrices) {
+        double d[3];
+        for (double& x : d) x = std::pow(10.0, 8 * symeig::testing::uniform(rng));
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j <= i; ++j) {
+                const double h = i == j ? 1 : 0.3 * symeig::testing::uniform(rng);
+                a[i][j] = a[j][i] = d[i] * h * d[j];
+            }
+        }
+    }
+    std::fprintf(md, "\n| D H D, d_i = 10^e with e uniform in [-8, 8] (%zu) | max relative eigenvalue error (ε) |\n|---|---|\n", count);
+    for (const Solver& solver : solvers) {
+        double worst = 0;
+        for (const Matrix3& a : matrices) {
+            const QuadEigensystem r = symeig::testing::quad_eigh(a);
+            const Solution s = solver.solve(a);
+            for (int k = 0; k < 3; ++k) {
+                const double rel = symeig::testing::to_double(symeig::testing::quad_abs((s.values[k] - r.values[k]) / r.values[k]));
+                worst = std::max(worst, std::isnan(rel) ? std::numeric_limits<double>::infinity() : rel / epsilon);
+            }
+        }
+        std::fprintf(md, "| %s | %.2g |\n", solver.name, worst);
+    }
+}
+
 double median(std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
     return v[v.size() / 2];
@@ -255,6 +311,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    relative_accuracy_table(md, std::max<std::size_t>(count / 10, 1));
     if (csv_path) {
         std::FILE* csv = open_or_exit(csv_path);
         std::fprintf(csv, "g");
