@@ -32,7 +32,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "hwy/highway.h"
 #include "order-inl.h"
@@ -158,8 +160,9 @@ HWY_INLINE V rayleigh_value(const Sym3<V>& b, const V (&lo)[3], V q, Vec3<V>& v)
 }
 
 // Solves Lanes(d) matrices: in holds the six lower entries a00 a10 a11 a20 a21 a22, each as
-// Lanes(d) consecutive values; out receives the three values, then (with kVectors) the nine
-// vector components v0.x v0.y v0.z v1.x ..., in the same layout. Not inlined: one copy per lane
+// Lanes(d) consecutive values. out receives matrix by matrix the three values (without kVectors),
+// or the twelve numbers of an Eigensystem (values, then vectors) as three blocks, block g holding
+// numbers 4g to 4g + 3 of every matrix in turn. Not inlined: one copy per lane
 // count keeps the build fast (sanitizer builds above all) and costs one call per group.
 template <bool kVectors, class D>
 HWY_NOINLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFromD<D>* HWY_RESTRICT out) {
@@ -304,20 +307,22 @@ HWY_NOINLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFr
     Pair<V> e2 = {l2, u2.x, u2.y, u2.z};
     if constexpr (kVectors) {
         order_eigensystem(d, e0, e1, e2);
-        size_t k = 3;
-        for (const Pair<V>* e : {&e0, &e1, &e2}) {
-            for (V component : {e->x, e->y, e->z}) hn::Store(hn::IfThenElse(finite, component, nan), d, out + n * k++);
+        // The layout of an Eigensystem, in three interleaved blocks of four per matrix.
+        const V parts[12] = {unscaled(e0.value), unscaled(e1.value), unscaled(e2.value),
+                             hn::IfThenElse(finite, e0.x, nan), hn::IfThenElse(finite, e0.y, nan),
+                             hn::IfThenElse(finite, e0.z, nan), hn::IfThenElse(finite, e1.x, nan),
+                             hn::IfThenElse(finite, e1.y, nan), hn::IfThenElse(finite, e1.z, nan),
+                             hn::IfThenElse(finite, e2.x, nan), hn::IfThenElse(finite, e2.y, nan),
+                             hn::IfThenElse(finite, e2.z, nan)};
+        for (size_t g = 0; g < 3; ++g) {
+            hn::StoreInterleaved4(parts[4 * g], parts[4 * g + 1], parts[4 * g + 2], parts[4 * g + 3], d, out + 4 * n * g);
         }
     } else {
         // The same three values in the same order, without the vectors.
         const V lo01 = hn::Min(e0.value, e1.value), hi01 = hn::Max(e0.value, e1.value);
-        e0.value = hn::Min(lo01, e2.value);
-        e1.value = hn::Max(lo01, hn::Min(hi01, e2.value));
-        e2.value = hn::Max(hi01, e2.value);
+        hn::StoreInterleaved3(unscaled(hn::Min(lo01, e2.value)), unscaled(hn::Max(lo01, hn::Min(hi01, e2.value))),
+                              unscaled(hn::Max(hi01, e2.value)), d, out);
     }
-    hn::Store(unscaled(e0.value), d, out);
-    hn::Store(unscaled(e1.value), d, out + n);
-    hn::Store(unscaled(e2.value), d, out + 2 * n);
 }
 
 // Solves count <= Lanes(d) matrices through aligned buffers, the lanes past count padded with
@@ -349,15 +354,13 @@ HWY_INLINE void solve_some(D d, const std::array<std::array<hn::TFromD<D>, 3>, 3
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+    static_assert(sizeof(Out) == (kVectors ? 12 : 3) * sizeof(T) && std::is_trivially_copyable_v<Out>);
     for (size_t j = 0; j < count; ++j) {
-        Out& o = out[j];
+        auto* o = reinterpret_cast<unsigned char*>(out + j);
         if constexpr (kVectors) {
-            for (size_t k = 0; k < 3; ++k) {
-                o.values[k] = res[k * n + j];
-                for (size_t i = 0; i < 3; ++i) o.vectors[k][i] = res[(3 + 3 * k + i) * n + j];
-            }
+            for (size_t g = 0; g < 3; ++g) std::memcpy(o + 4 * g * sizeof(T), res + 4 * n * g + 4 * j, 4 * sizeof(T));
         } else {
-            for (size_t k = 0; k < 3; ++k) o[k] = res[k * n + j];
+            std::memcpy(o, res + 3 * j, 3 * sizeof(T));
         }
     }
 #if HWY_COMPILER_GCC_ACTUAL
