@@ -2,8 +2,9 @@
 //
 // Values ascending, by a three-comparator network that moves each vector with its value; equal
 // values keep their order. Signs: the component of largest magnitude of vectors 0 and 1 is made
-// positive (the first one on a tie), and vector 2 is flipped where needed so that the basis is
-// right-handed. Flipping a sign or exchanging two columns is exact, so accuracy is unchanged.
+// positive (the first one on a tie), and vector 2 is flipped where needed so that the basis, which
+// comes in right-handed, stays so. Flipping a sign or exchanging two columns is exact, so accuracy
+// is unchanged.
 #if defined(SYMEIG_EIGH_ORDER_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef SYMEIG_EIGH_ORDER_INL_H_
 #undef SYMEIG_EIGH_ORDER_INL_H_
@@ -23,19 +24,22 @@ struct Pair {
     V value, x, y, z;
 };
 
+// Exchanges lo and hi where lo's value is the larger; returns the sign bit where it did.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE void compare_exchange(D, Pair<V>& lo, Pair<V>& hi) {
+HWY_INLINE V compare_exchange(D d, Pair<V>& lo, Pair<V>& hi) {
     const auto swap = hn::Gt(lo.value, hi.value);
     const Pair<V> a = lo, b = hi;
     lo = {hn::IfThenElse(swap, b.value, a.value), hn::IfThenElse(swap, b.x, a.x),
           hn::IfThenElse(swap, b.y, a.y), hn::IfThenElse(swap, b.z, a.z)};
     hi = {hn::IfThenElse(swap, a.value, b.value), hn::IfThenElse(swap, a.x, b.x),
           hn::IfThenElse(swap, a.y, b.y), hn::IfThenElse(swap, a.z, b.z)};
+    return hn::IfThenElseZero(swap, hn::SignBit(d));
 }
 
-// Negates the vector where its first component of largest magnitude is negative.
+// Negates the vector where its first component of largest magnitude is negative; returns the
+// sign bit where it did.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE void make_largest_positive(D d, Pair<V>& p) {
+HWY_INLINE V make_largest_positive(D d, Pair<V>& p) {
     const V ax = hn::Abs(p.x), ay = hn::Abs(p.y), az = hn::Abs(p.z);
     const V largest = hn::IfThenElse(hn::Ge(ax, hn::Max(ay, az)), p.x,
                                      hn::IfThenElse(hn::Ge(ay, az), p.y, p.z));
@@ -43,25 +47,22 @@ HWY_INLINE void make_largest_positive(D d, Pair<V>& p) {
     p.x = hn::Xor(p.x, sign);
     p.y = hn::Xor(p.y, sign);
     p.z = hn::Xor(p.z, sign);
+    return sign;
 }
 
-// Sorts the three pairs by value and applies the sign rule.
+// Sorts the three pairs of a right-handed basis by value and applies the sign rule. Every
+// exchange of two vectors and every negation reverses the orientation, so vector 2 is negated
+// where their count is odd, and the basis stays right-handed.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE void order_eigensystem(D d, Pair<V>& p0, Pair<V>& p1, Pair<V>& p2) {
-    compare_exchange(d, p0, p1);
-    compare_exchange(d, p1, p2);
-    compare_exchange(d, p0, p1);
-    make_largest_positive(d, p0);
-    make_largest_positive(d, p1);
-    // det[v0 v1 v2] = (v0 x v1) . v2; its sign bit flips v2.
-    const V cx = hn::Sub(hn::Mul(p0.y, p1.z), hn::Mul(p0.z, p1.y));
-    const V cy = hn::Sub(hn::Mul(p0.z, p1.x), hn::Mul(p0.x, p1.z));
-    const V cz = hn::Sub(hn::Mul(p0.x, p1.y), hn::Mul(p0.y, p1.x));
-    const V det = hn::MulAdd(cx, p2.x, hn::MulAdd(cy, p2.y, hn::Mul(cz, p2.z)));
-    const V sign = hn::And(det, hn::SignBit(d));
-    p2.x = hn::Xor(p2.x, sign);
-    p2.y = hn::Xor(p2.y, sign);
-    p2.z = hn::Xor(p2.z, sign);
+    V parity = compare_exchange(d, p0, p1);
+    parity = hn::Xor(parity, compare_exchange(d, p1, p2));
+    parity = hn::Xor(parity, compare_exchange(d, p0, p1));
+    parity = hn::Xor(parity, make_largest_positive(d, p0));
+    parity = hn::Xor(parity, make_largest_positive(d, p1));
+    p2.x = hn::Xor(p2.x, parity);
+    p2.y = hn::Xor(p2.y, parity);
+    p2.z = hn::Xor(p2.z, parity);
 }
 
 }  // namespace symeig::HWY_NAMESPACE
