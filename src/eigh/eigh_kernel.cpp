@@ -138,25 +138,32 @@ HWY_INLINE Vec3<V> times(const Sym3<V>& m, const Vec3<V>& v) {
 }
 
 // The eigenvalue of the scaled A for a computed vector v of B = A - q I, where B's diagonal is
-// held as rounded entries plus their rounding errors lo. v is first pulled onto the unit sphere
-// by one Newton step for 1 / |v| (1 - |v|^2 is exact), so that an exact direction (an axis) gives
-// an exact unit vector; then the Rayleigh quotient q + (v^T B v + v^T diag(lo) v) / |v|^2 is
-// summed with one rounding (two-sum on q + v^T B v), dividing by |v|^2 as a multiplication by
-// 1 + (1 - |v|^2), exact to O(eps^2).
+// held as rounded entries plus their rounding errors lo: the Rayleigh quotient
+// q + (v^T B v + v^T diag(lo) v) / |v|^2, summed with one rounding (two-sum on q + v^T B v),
+// dividing by |v|^2 as a multiplication by 1 + (1 - |v|^2), exact to O(eps^2) (1 - |v|^2 is
+// itself exact). v is then pulled onto the unit sphere by one Newton step for 1 / |v|.
 template <class V>
 HWY_INLINE V rayleigh_value(const Sym3<V>& b, const V (&lo)[3], V q, Vec3<V>& v) {
     const hn::DFromV<V> d;
-    const V one = hn::Set(d, 1);
-    const V stretch = hn::Mul(hn::Sub(one, dot(v, v)), hn::Set(d, 0.5));
-    v = {hn::MulAdd(v.x, stretch, v.x), hn::MulAdd(v.y, stretch, v.y), hn::MulAdd(v.z, stretch, v.z)};
-    const V defect = hn::Sub(one, dot(v, v));
+    const V defect = hn::Sub(hn::Set(d, 1), dot(v, v));
     const V bv = dot(v, times(b, v));
     const V diagonal = hn::MulAdd(lo[0], hn::Mul(v.x, v.x), hn::MulAdd(lo[1], hn::Mul(v.y, v.y), hn::Mul(lo[2], hn::Mul(v.z, v.z))));
     const V small = hn::MulAdd(bv, defect, diagonal);
     const V sum = hn::Add(q, bv);
     const V q_part = hn::Sub(sum, bv);
     const V sum_error = hn::Add(hn::Sub(q, q_part), hn::Sub(bv, hn::Sub(sum, q_part)));
+    const V stretch = hn::Mul(defect, hn::Set(d, 0.5));
+    v = {hn::MulAdd(v.x, stretch, v.x), hn::MulAdd(v.y, stretch, v.y), hn::MulAdd(v.z, stretch, v.z)};
     return hn::Add(sum, hn::Add(sum_error, small));
+}
+
+// One Newton step for 1 / |v| on a vector of length 1 to rounding: v (1 + (1 - |v|^2) / 2),
+// where 1 - |v|^2 is exact. It turns an axis scaled by a reciprocal's rounding into the axis.
+template <class V>
+HWY_INLINE Vec3<V> unit_newton(const Vec3<V>& v) {
+    const hn::DFromV<V> d;
+    const V stretch = hn::Mul(hn::Sub(hn::Set(d, 1), dot(v, v)), hn::Set(d, 0.5));
+    return {hn::MulAdd(v.x, stretch, v.x), hn::MulAdd(v.y, stretch, v.y), hn::MulAdd(v.z, stretch, v.z)};
 }
 
 // Solves Lanes(d) matrices: in holds the six lower entries a00 a10 a11 a20 a21 a22, each as
@@ -266,8 +273,8 @@ HWY_NOINLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFr
     const auto use_xy = hn::Gt(hn::Abs(w.x), hn::Abs(w.z));
     Vec3<V> u1 = {hn::IfThenElseZero(use_xy, hn::Neg(w.y)), hn::IfThenElse(use_xy, w.x, hn::Neg(w.z)),
                   hn::IfThenZeroElse(use_xy, w.y)};
-    Vec3<V> v0 = scaled(w, hn::Div(hn::Set(d, 1), hn::Sqrt(w2)));
-    u1 = scaled(u1, hn::Div(hn::Set(d, 1), hn::Sqrt(dot(u1, u1))));
+    Vec3<V> v0 = unit_newton(scaled(w, hn::Div(hn::Set(d, 1), hn::Sqrt(w2))));
+    u1 = unit_newton(scaled(u1, hn::Div(hn::Set(d, 1), hn::Sqrt(dot(u1, u1)))));
     Vec3<V> u2 = cross(v0, u1);
 
     // 6. One Jacobi sweep on M = U^T B U.
