@@ -13,17 +13,20 @@
 //     distance to the other two is at least sqrt 3. A cubic fit (1.3e-4) and one Halley step
 //     give it to about 1e-12, which is all the next steps need.
 //  5. Its eigenvector v0 is the largest of the three cross products of rows of C - x I; u1 is a
-//     unit vector orthogonal to v0 and u2 = v0 x u1.
+//     unit vector orthogonal to v0 and u2 = v0 x u1 (both normalised, then given one Newton
+//     step, so that an axis comes out exactly).
 //  6. M = U^T B U with U = [v0 u1 u2] is block diagonal up to the error of v0. One Jacobi sweep
 //     finishes it: an exact rotation of the (u1, u2) block, which holds the close or repeated
 //     pair, then first-order rotations (v0, u1) and (v0, u2), which remove the error of v0.
-//     The vectors are the rotated basis, orthonormal by construction.
+//     The vectors are the rotated basis, orthonormal by construction and right-handed.
 //  7. Each eigenvalue is the Rayleigh quotient of its vector, from the exact B (its diagonal's
-//     rounding errors kept apart), summed with q in one rounding and scaled back. A lane with
-//     B = 0 (c I, and zero) gives q three times and the unit axes.
+//     rounding errors kept apart), summed with q in one rounding; sorted, then scaled back. A
+//     lane whose B is negligible (c I, zero) gives the diagonal of A and the unit axes.
 //
-// Accuracy (eps of the type): eigenvalues within a few eps ||A||, residuals and orthogonality
-// within a few eps, measured against a quad-precision reference in the tests.
+// Accuracy (eps of the type, ||A|| = max |lambda|), measured against a quad-precision reference
+// over every class of the tests and the accuracy report: eigenvalues and residuals within 2.6 eps
+// ||A||, |vi . vj| within 2.3 eps, | |v| - 1 | within 0.8 eps. Diagonal matrices, c I and zero
+// are exact. No branch: every lane runs the same operations, whatever its matrix.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "eigh_kernel.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
