@@ -197,9 +197,9 @@ HWY_NOINLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFr
                                  hn::IfThenElse(hn::Gt(largest, hn::Set(d, L::kLarge)), hn::Set(d, L::kDown),
                                                 hn::Set(d, 1)));
     largest = hn::Mul(largest, pre);
-    // The exponent field of the largest entry; a zero matrix takes e = 0.
-    const auto raw_field = hn::ShiftRight<L::kMantissa>(hn::BitCast(du, largest));
-    const auto field = hn::IfThenElse(hn::Eq(raw_field, hn::Zero(du)), hn::Set(du, L::kBias), raw_field);
+    // The exponent field of the largest entry (0 for a zero matrix: then up = 2^1023, down = 0,
+    // and every product with the zero entries is zero).
+    const auto field = hn::ShiftRight<L::kMantissa>(hn::BitCast(du, largest));
     const V up = power_from_field(d, hn::Sub(hn::Set(du, 2 * L::kBias), field));  // 2^-e
     const V down = hn::Div(power_from_field(d, field), pre);                        // 2^e / pre
     // Two steps: pre * up can exceed the largest double for subnormal input.

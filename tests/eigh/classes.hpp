@@ -29,10 +29,21 @@ inline LongMatrix3 random_rotation(Rng& rng) {
              {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}}};
 }
 
-// Q diag(d) Q^T for a random rotation Q, rounded once to T and exactly symmetric.
+// A rotation by the small angle theta about a random axis: the identity to within theta.
+inline LongMatrix3 small_rotation(Rng& rng, long double theta) {
+    std::normal_distribution<double> normal;
+    long double x = normal(rng), y = normal(rng), z = normal(rng);
+    const long double n = std::sqrt(x * x + y * y + z * z);
+    x /= n, y /= n, z /= n;
+    const long double s = std::sin(theta), c = 1 - std::cos(theta);
+    return {{{1 - c * (y * y + z * z), c * x * y - s * z, c * x * z + s * y},
+             {c * x * y + s * z, 1 - c * (x * x + z * z), c * y * z - s * x},
+             {c * x * z - s * y, c * y * z + s * x, 1 - c * (x * x + y * y)}}};
+}
+
+// Q diag(d) Q^T for the rotation q, rounded once to T and exactly symmetric.
 template <class T>
-std::array<std::array<T, 3>, 3> rotated(Rng& rng, std::array<long double, 3> d) {
-    const LongMatrix3 q = random_rotation(rng);
+std::array<std::array<T, 3>, 3> rotated(const LongMatrix3& q, std::array<long double, 3> d) {
     std::array<std::array<T, 3>, 3> a;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j <= i; ++j) {
@@ -42,6 +53,11 @@ std::array<std::array<T, 3>, 3> rotated(Rng& rng, std::array<long double, 3> d) 
         }
     }
     return a;
+}
+
+template <class T>
+std::array<std::array<T, 3>, 3> rotated(Rng& rng, std::array<long double, 3> d) {
+    return rotated<T>(random_rotation(rng), d);
 }
 
 template <class T>
@@ -100,6 +116,11 @@ std::vector<MatrixClass<T>> matrix_classes() {
              return symmetric<T>(rng, [&](int i, int j) { return e[i] * u(rng) * e[j]; });
          }},
     };
+    // Eigenvectors within 1e-170 .. 1e-20 of the axes: off-diagonal entries far below the diagonal.
+    classes.push_back({"nearly diagonal", [=](Rng& rng) {
+                           const long double theta = std::pow(10.0L, uniform(rng, sizeof(T) == 8 ? -170 : -30, -20));
+                           return rotated<T>(small_rotation(rng, theta), {u(rng), u(rng), u(rng)});
+                       }});
     for (long double gap : {1e-4L, 1e-8L, 1e-12L, 1e-15L}) {
         classes.push_back({"near double, gap " + std::to_string(static_cast<double>(gap)).substr(0, 8),
                            [=](Rng& rng) {
