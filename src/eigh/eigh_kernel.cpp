@@ -24,8 +24,8 @@
 //     lane whose B is negligible (c I, zero) gives the diagonal of A and the unit axes.
 //
 // Accuracy (eps of the type, ||A|| = max |lambda|), measured against a quad-precision reference
-// over every class of the tests and the accuracy report: eigenvalues and residuals within 2.6 eps
-// ||A||, |vi . vj| within 2.3 eps, | |v| - 1 | within 0.8 eps. Diagonal matrices, c I and zero
+// over every class of the tests and the accuracy report: eigenvalues and residuals within 2.7 eps
+// ||A||, |vi . vj| within 1.8 eps, | |v| - 1 | within 0.8 eps. Diagonal matrices, c I and zero
 // are exact. No branch: every lane runs the same operations, whatever its matrix.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "eigh_kernel.cpp"
