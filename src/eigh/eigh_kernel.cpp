@@ -56,14 +56,12 @@ template <class T>
 struct ScaleLimits;
 template <>
 struct ScaleLimits<double> {
-    using Bits = uint64_t;
     static constexpr int kMantissa = 52, kBias = 1023;
     static constexpr double kSmall = 0x1p-900, kLarge = 0x1p900, kUp = 0x1p200, kDown = 0x1p-200;
     static constexpr double kNegligible = 0x1p-300;
 };
 template <>
 struct ScaleLimits<float> {
-    using Bits = uint32_t;
     static constexpr int kMantissa = 23, kBias = 127;
     static constexpr float kSmall = 0x1p-100f, kLarge = 0x1p100f, kUp = 0x1p50f, kDown = 0x1p-50f;
     static constexpr float kNegligible = 0x1p-40f;
@@ -140,33 +138,36 @@ HWY_INLINE Vec3<V> times(const Sym3<V>& m, const Vec3<V>& v) {
             hn::MulAdd(m.a20, v.x, hn::MulAdd(m.a21, v.y, hn::Mul(m.a22, v.z)))};
 }
 
+// v (1 + defect / 2) for defect = 1 - |v|^2 (exact for |v| near 1): one Newton step for 1 / |v|,
+// which puts v on the unit sphere to O(eps^2) and turns an axis scaled by a reciprocal's rounding
+// into the axis itself.
+template <class V>
+HWY_INLINE Vec3<V> unit_newton(const Vec3<V>& v, V defect) {
+    const V stretch = hn::Mul(defect, hn::Set(hn::DFromV<V>(), 0.5));
+    return {hn::MulAdd(v.x, stretch, v.x), hn::MulAdd(v.y, stretch, v.y), hn::MulAdd(v.z, stretch, v.z)};
+}
+
+template <class V>
+HWY_INLINE Vec3<V> unit_newton(const Vec3<V>& v) {
+    return unit_newton(v, hn::Sub(hn::Set(hn::DFromV<V>(), 1), dot(v, v)));
+}
+
 // The eigenvalue of the scaled A for a computed vector v of B = A - q I, where B's diagonal is
 // held as rounded entries plus their rounding errors lo: the Rayleigh quotient
 // q + (v^T B v + v^T diag(lo) v) / |v|^2, summed with one rounding (two-sum on q + v^T B v),
-// dividing by |v|^2 as a multiplication by 1 + (1 - |v|^2), exact to O(eps^2) (1 - |v|^2 is
-// itself exact). v is then pulled onto the unit sphere by one Newton step for 1 / |v|.
+// dividing by |v|^2 as a multiplication by 1 + (1 - |v|^2), exact to O(eps^2). v is then put on
+// the unit sphere by unit_newton.
 template <class V>
 HWY_INLINE V rayleigh_value(const Sym3<V>& b, const V (&lo)[3], V q, Vec3<V>& v) {
-    const hn::DFromV<V> d;
-    const V defect = hn::Sub(hn::Set(d, 1), dot(v, v));
+    const V defect = hn::Sub(hn::Set(hn::DFromV<V>(), 1), dot(v, v));
     const V bv = dot(v, times(b, v));
     const V diagonal = hn::MulAdd(lo[0], hn::Mul(v.x, v.x), hn::MulAdd(lo[1], hn::Mul(v.y, v.y), hn::Mul(lo[2], hn::Mul(v.z, v.z))));
     const V small = hn::MulAdd(bv, defect, diagonal);
     const V sum = hn::Add(q, bv);
     const V q_part = hn::Sub(sum, bv);
     const V sum_error = hn::Add(hn::Sub(q, q_part), hn::Sub(bv, hn::Sub(sum, q_part)));
-    const V stretch = hn::Mul(defect, hn::Set(d, 0.5));
-    v = {hn::MulAdd(v.x, stretch, v.x), hn::MulAdd(v.y, stretch, v.y), hn::MulAdd(v.z, stretch, v.z)};
+    v = unit_newton(v, defect);
     return hn::Add(sum, hn::Add(sum_error, small));
-}
-
-// One Newton step for 1 / |v| on a vector of length 1 to rounding: v (1 + (1 - |v|^2) / 2),
-// where 1 - |v|^2 is exact. It turns an axis scaled by a reciprocal's rounding into the axis.
-template <class V>
-HWY_INLINE Vec3<V> unit_newton(const Vec3<V>& v) {
-    const hn::DFromV<V> d;
-    const V stretch = hn::Mul(hn::Sub(hn::Set(d, 1), dot(v, v)), hn::Set(d, 0.5));
-    return {hn::MulAdd(v.x, stretch, v.x), hn::MulAdd(v.y, stretch, v.y), hn::MulAdd(v.z, stretch, v.z)};
 }
 
 // Solves Lanes(d) matrices: in holds the six lower entries a00 a10 a11 a20 a21 a22, each as
