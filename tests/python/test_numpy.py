@@ -245,6 +245,21 @@ def test_every_input_and_output_layout_gives_the_dense_bits(rng, dtype):
                 same_bits(w, want_values[UPLO])
 
 
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+def test_large_dense_outputs_give_the_strided_bits(rng, dtype):
+    """A call with more than 4 MiB of dense output streams it past the caches; padded outputs take
+    the ordinary stores."""
+    n = 400000
+    a = symmetric(rng, (n,), dtype)
+    a[12345] = np.nan
+    for kind, nout in ((symeig.eigh_up, 2), (symeig.eigvalsh_lo, 1)):
+        padded = (np.empty((n, 4), dtype)[:, :3], np.empty((n, 3, 4), dtype)[..., :3])[:nout]
+        dense = kind(a)
+        kind(a, out=padded)
+        for x, y in zip(dense if nout == 2 else (dense,), padded):
+            same_bits(x, y)
+
+
 def test_array_ufunc_overrides_reach_the_gufuncs(rng):
     class Tagged:
         def __array_ufunc__(self, ufunc, method, *inputs, **kwargs):
