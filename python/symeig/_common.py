@@ -32,9 +32,10 @@ import numpy as np
 # Below this many matrices a thread gets no share of a call: handing it over costs more than the
 # solve (about 50 ns a matrix against tens of microseconds).
 MIN_PER_WORKER = 16384
-# The smallest chunk the threads take in turn: its dense eigenvectors (3 MiB in float64) are large
-# enough for the gufunc loop to stream them past the caches.
-MIN_PER_CHUNK = 32768
+# The smallest chunk the threads take in turn (about eight a thread, the last ones short enough to
+# even out the threads' ends): its dense eigenvectors (1.1 MiB in float64) are large enough for
+# the gufunc loop to stream them past the caches.
+MIN_PER_CHUNK = 16384
 
 _FLOAT64 = np.dtype(np.float64)
 _FLOAT32 = np.dtype(np.float32)
@@ -214,7 +215,7 @@ def solve(ufunc, a, core, cores, *, workers=1, out=None, wrap=()):
 
 def _split(ufunc, a, core, outs, dtype, threads, count):
     """Fills `outs` from `a` on `threads` threads, the calling one included. The batch is cut into
-    about four chunks a thread, which the threads take in turn, so that one slowed by other work
+    about eight chunks a thread, which the threads take in turn, so that one slowed by other work
     on its core does not hold up the call; NumPy drops the GIL inside each gufunc call, so the
     chunks run in parallel. A batch that flattens without a copy is cut evenly; otherwise along
     its first axis."""
@@ -231,7 +232,7 @@ def _split(ufunc, a, core, outs, dtype, threads, count):
         flat, flat_outs = a, outs
     length = flat.shape[0]
     per_row = count // length
-    chunk = max(-(-length // (4 * threads)), -(-MIN_PER_CHUNK // per_row))
+    chunk = max(-(-length // (8 * threads)), -(-MIN_PER_CHUNK // per_row))
     starts = range(0, length, chunk)
     threads = min(threads, len(starts))
     queue = iter(starts)  # shared: each next() is atomic under the GIL
