@@ -1,28 +1,38 @@
 """Eigen-decomposition of stacks of real symmetric 3x3 matrices.
 
-``symeig.eigh`` and ``symeig.eigvalsh`` behave like ``numpy.linalg.eigh`` and
-``numpy.linalg.eigvalsh`` on arrays of shape (..., 3, 3), and solve many
-matrices at once with a SIMD solver instead of one LAPACK call per matrix.
+``symeig.eigh`` and ``symeig.eigvalsh`` take the arguments of ``numpy.linalg.eigh`` and
+``numpy.linalg.eigvalsh`` on arrays of shape (..., 3, 3), and solve many matrices at once with a
+SIMD solver instead of one LAPACK call per matrix. ``symeig.patch_numpy()`` sends NumPy's own two
+functions to them for such arrays, process-wide.
 
-The core is a set of NumPy generalized ufuncs, usable directly (``out=``,
-broadcasting, ``__array_ufunc__``, ``xarray.apply_ufunc``):
+The core is a set of NumPy generalized ufuncs, usable directly (``out=``, broadcasting,
+``__array_ufunc__``, ``xarray.apply_ufunc``):
 
 ========================  ====================  ==========================
 ``eigh_lo``, ``eigh_up``  ``(3,3)->(3),(3,3)``  lower / upper triangle read
 ``eigvalsh_lo``, ``_up``  ``(3,3)->(3)``
 ========================  ====================  ==========================
 
-Each has a float32 and a float64 loop. Values are ascending; column
-``v[..., :, k]`` is the unit eigenvector of ``w[..., k]``, and the columns form
-a right-handed orthonormal basis. A NaN or infinite entry in the read triangle
-gives NaN for that matrix only, with no warning.
-"""
+Each has a float32 and a float64 loop. Values are ascending; column ``v[..., :, k]`` is the unit
+eigenvector of ``w[..., k]``, and the columns form a right-handed orthonormal basis. A NaN or
+infinite entry in the read triangle gives NaN for that matrix only, with no warning.
 
-import operator
-import os
+One dtype rule holds for the functions and the gufuncs alike, that of ``numpy.linalg``: float32
+is solved in float32; float64, integers and bool in float64; float16, long double, complex and
+object input is refused with a TypeError. Any byte order is accepted, and results are
+native-endian.
+
+On a Dask array call the functions (``symeig.eigh(x)``), which return lazy Dask arrays. Dask's
+own call of a gufunc (``symeig.eigh_lo(x)``, ``dask.array.apply_gufunc`` or
+``xarray.apply_ufunc(..., dask="parallelized")``) first runs it on 1x1 matrices to learn the
+output types, which the fixed signatures refuse: give it ``output_dtypes=``.
+"""
 
 import numpy as np
 
+from . import _common
+from ._common import solve as _solve, uplo as _uplo
+from ._patch import patch_numpy, patched_numpy, unpatch_numpy
 from ._symeig import (
     eigh_lo,
     eigh_packed as _eigh_packed,
@@ -42,130 +52,62 @@ __all__ = [
     "eigh_up",
     "eigvalsh_lo",
     "eigvalsh_up",
+    "patch_numpy",
+    "unpatch_numpy",
+    "patched_numpy",
     "simd_target",
 ]
 
 __version__ = "0.1.0"
 
-# Below this many matrices a call runs in the calling thread whatever `workers` says: starting
-# threads costs more than the solve.
-_MIN_PER_WORKER = 16384
+_EIGH = {"L": eigh_lo, "U": eigh_up}
+_EIGVALSH = {"L": eigvalsh_lo, "U": eigvalsh_up}
+_MATRIX = (3, 3)
+_PACKED = (6,)
+_VALUES_VECTORS = ((3,), (3, 3))
+_VALUES = ((3,),)
+_WRAP_VECTORS = (False, True)
 
 
-def _ufunc(kind, UPLO):
-    if UPLO not in ("L", "U"):
-        raise ValueError(f"UPLO argument must be 'L' or 'U', not {UPLO!r}")
-    if kind == "eigh":
-        return eigh_lo if UPLO == "L" else eigh_up
-    return eigvalsh_lo if UPLO == "L" else eigvalsh_up
-
-
-def _check_workers(workers):
-    workers = 1 if workers is None else operator.index(workers)
-    if workers == 0:
-        raise ValueError("workers must not be 0: give a positive count, or -1 for all cores")
-    if workers < 0:
-        workers = max(1, (os.cpu_count() or 1) + 1 + workers)
-    return workers
-
-
-def _is_dask(a):
-    return type(a).__module__.split(".")[0] == "dask" and hasattr(a, "chunks")
-
-
-def _dtype(dtype):
-    """The dtype the solve runs in: float32 and float64 as given, other real numbers as float64."""
-    if dtype.kind == "f" and dtype.itemsize in (4, 8):
-        return dtype
-    if dtype.kind in "biu":
-        return np.dtype(np.float64)
-    raise TypeError(f"array type {dtype} is unsupported in symeig: give real floating-point or integer input")
-
-
-def _check_shape(shape, core):
-    if len(shape) < len(core) or tuple(shape[len(shape) - len(core):]) != core:
-        what = "(..., 3, 3)" if core == (3, 3) else "(..., 6)"
-        raise np.linalg.LinAlgError(f"symeig needs an array of shape {what}, got shape {tuple(shape)}")
-
-
-def _solve_dask(ufunc, a, core, nout):
-    import dask.array as da
-
-    dtype = _dtype(a.dtype)
-    a = a.astype(dtype, copy=False)
-    # The core dimensions must lie in one chunk each; dask's own dtype probe calls the gufunc on
-    # size-1 arrays, which the fixed (3,3) signature refuses, so the outputs are described here.
-    a = a.rechunk({a.ndim - k - 1: -1 for k in range(len(core))})
-    inputs = "(i,j)" if core == (3, 3) else "(p)"
-    signature = f"{inputs}->(k),(k,l)" if nout == 2 else f"{inputs}->(k)"
-    meta = np.empty((0,) * (a.ndim - len(core) + 1), dtype)
-    if nout == 2:
-        meta = (meta, np.empty((0,) * (a.ndim - len(core) + 2), dtype))
-    return da.apply_gufunc(ufunc, signature, a, output_sizes={"k": 3, "l": 3}, meta=meta)
-
-
-def _solve(ufunc, a, core, nout, workers):
-    """Runs `ufunc` on `a`, split over `workers` threads along the leading batch axis."""
-    workers = _check_workers(workers)
-    if _is_dask(a):
-        _check_shape(a.shape, core)
-        return _solve_dask(ufunc, a, core, nout)
-
-    a = np.asarray(a)
-    _check_shape(a.shape, core)
-    dtype = _dtype(a.dtype)
-    batch = a.shape[: a.ndim - len(core)]
-    count = int(np.prod(batch, dtype=np.int64))
-    workers = min(workers, count // _MIN_PER_WORKER)
-    if workers <= 1:
-        return ufunc(a, dtype=dtype)
-
-    # The outputs are allocated here and filled slice by slice: NumPy drops the GIL inside each
-    # call, so the threads run in parallel. A batch that flattens without a copy is split
-    # evenly; otherwise the first batch axis is.
-    shapes = [batch + (3,), batch + (3, 3)][:nout]
-    outs = [np.empty(shape, dtype) for shape in shapes]
-    flat = a.view()
-    try:
-        flat.shape = (count,) + core
-        flat_outs = [o.reshape((count,) + o.shape[len(batch):]) for o in outs]
-    except AttributeError:
-        flat, flat_outs = a, outs
-    length = flat.shape[0]
-    workers = min(workers, length)
-    bounds = [length * k // workers for k in range(workers + 1)]
-
-    def run(k):
-        part = slice(bounds[k], bounds[k + 1])
-        ufunc(flat[part], out=tuple(o[part] for o in flat_outs), dtype=dtype)
-
-    from concurrent.futures import ThreadPoolExecutor
-
-    with ThreadPoolExecutor(workers) as pool:
-        list(pool.map(run, range(workers)))
-    return tuple(outs) if nout == 2 else outs[0]
-
-
-def eigh(a, UPLO="L", *, workers=1):
+def eigh(a, UPLO="L", *, workers=1, out=None):
     """
     Eigenvalues and eigenvectors of real symmetric 3x3 matrices.
 
-    A drop-in for ``numpy.linalg.eigh`` on stacks of 3x3 matrices: it returns
-    the same ``(w, v)``, computed with a SIMD solver over many matrices at once.
+    Takes the arguments of ``numpy.linalg.eigh`` and returns its ``(w, v)``
+    for stacks of 3x3 matrices, computed with a SIMD solver over many
+    matrices at once. Where it differs from ``numpy.linalg.eigh``:
+
+    - only (..., 3, 3) input; real only (no complex Hermitian matrices);
+    - a NaN or infinite entry gives NaN for that matrix, not LinAlgError
+      (``patch_numpy`` restores the exception);
+    - the vectors' signs follow the rule below, not LAPACK's, and vectors
+      of a repeated eigenvalue are another basis of the same eigenspace;
+    - values agree with LAPACK's to a few units in the last place, not to
+      the bit;
+    - a plain tuple comes back, not ``EighResult`` (NumPy 2's named tuple);
+    - extra keywords: `workers`, `out`.
 
     Parameters
     ----------
     a : (..., 3, 3) array_like or dask.array.Array
         Real symmetric matrices. Only the triangle named by `UPLO` is read;
-        the other may hold anything. float32 and float64 are solved in their
-        own precision; integer and bool input is solved in float64.
+        the other may hold anything. float32 is solved in float32, float64,
+        integer and bool input in float64; float16 is refused, as
+        ``numpy.linalg`` refuses it. Any byte order; results are native.
     UPLO : {'L', 'U'}, optional
-        Read the lower (default) or the upper triangle.
+        Read the lower (default) or the upper triangle; lower case is
+        accepted, as in NumPy.
     workers : int, optional
-        Threads that share a large in-memory array along its leading axis;
-        -1 uses every core, -k all but k - 1. The default 1 (or None) runs
-        in the calling thread. Results do not depend on it. For a Dask array the
-        scheduler decides, chunk by chunk, and `workers` is only checked.
+        Threads that share a large in-memory array along its leading axis,
+        from one pool that lives as long as the process: -1 uses every core
+        the process may run on (its affinity mask), -k all but k - 1. The
+        default 1 (or None) runs in the calling thread. Results do not depend
+        on it. For a Dask array the scheduler decides, chunk by chunk, and
+        `workers` is only checked.
+    out : tuple of two ndarrays, optional
+        Arrays of shapes (..., 3) and (..., 3, 3) to write `w` and `v` into
+        and return, as a gufunc's ``out=``; reusing them saves the page
+        faults of fresh memory. Checked before anything is written.
 
     Returns
     -------
@@ -174,21 +116,25 @@ def eigh(a, UPLO="L", *, workers=1):
     v : (..., 3, 3) ndarray
         The unit eigenvectors: column ``v[..., :, k]`` belongs to ``w[..., k]``.
         The columns form a right-handed orthonormal basis; the component of
-        largest magnitude of the first two columns is positive.
+        largest magnitude of the first two columns is positive. An ndarray
+        subclass in (``np.matrix``) gives `v` of that class, as in NumPy.
 
     Raises
     ------
     TypeError
-        For complex, object or other non-real input.
+        For float16, long double, complex, object or other non-real input,
+        a non-integer `workers`, or `out` of the wrong kind.
     numpy.linalg.LinAlgError
         If the last two dimensions of `a` are not (3, 3).
     ValueError
-        For a `UPLO` other than 'L' or 'U', or ``workers=0``.
+        For a `UPLO` other than 'L' or 'U', ``workers=0`` or below minus the
+        usable cores, or `out` of the wrong shape.
 
     See Also
     --------
     eigvalsh : The eigenvalues alone, faster.
     eigh_packed : The same from six stored components.
+    patch_numpy : Send ``numpy.linalg.eigh`` here for such arrays.
     numpy.linalg.eigh
 
     Notes
@@ -214,25 +160,28 @@ def eigh(a, UPLO="L", *, workers=1):
     >>> np.allclose(a @ v, v * w)
     True
     """
-    return _solve(_ufunc("eigh", UPLO), a, (3, 3), 2, workers)
+    ufunc = _EIGH.get(UPLO) or _EIGH[_uplo(UPLO)]
+    return _solve(ufunc, a, _MATRIX, _VALUES_VECTORS, workers=workers, out=out, wrap=_WRAP_VECTORS)
 
 
-def eigvalsh(a, UPLO="L", *, workers=1):
+def eigvalsh(a, UPLO="L", *, workers=1, out=None):
     """
     Eigenvalues of real symmetric 3x3 matrices.
 
-    A drop-in for ``numpy.linalg.eigvalsh`` on stacks of 3x3 matrices.
+    Takes the arguments of ``numpy.linalg.eigvalsh`` for stacks of 3x3
+    matrices; it differs as `eigh` does.
 
     Parameters
     ----------
     a : (..., 3, 3) array_like or dask.array.Array
         Real symmetric matrices; only the triangle named by `UPLO` is read.
-        float32 and float64 are solved in their own precision; integer and
-        bool input in float64.
+        The dtype rule is `eigh`'s.
     UPLO : {'L', 'U'}, optional
-        Read the lower (default) or the upper triangle.
+        Read the lower (default) or the upper triangle; lower case accepted.
     workers : int, optional
         Threads for a large in-memory array, as in `eigh`.
+    out : ndarray, optional
+        An array of shape (..., 3) to write the values into and return.
 
     Returns
     -------
@@ -255,10 +204,11 @@ def eigvalsh(a, UPLO="L", *, workers=1):
     >>> symeig.eigvalsh(np.diag([3.0, 1.0, 2.0]))
     array([1., 2., 3.])
     """
-    return _solve(_ufunc("eigvalsh", UPLO), a, (3, 3), 1, workers)
+    ufunc = _EIGVALSH.get(UPLO) or _EIGVALSH[_uplo(UPLO)]
+    return _solve(ufunc, a, _MATRIX, _VALUES, workers=workers, out=out)
 
 
-def eigh_packed(p, *, workers=1):
+def eigh_packed(p, *, workers=1, out=None):
     """
     Eigenvalues and eigenvectors of symmetric 3x3 matrices stored as six numbers.
 
@@ -270,6 +220,8 @@ def eigh_packed(p, *, workers=1):
         full matrices).
     workers : int, optional
         Threads for a large in-memory array, as in `eigh`.
+    out : tuple of two ndarrays, optional
+        Arrays of shapes (..., 3) and (..., 3, 3), as in `eigh`.
 
     Returns
     -------
@@ -291,10 +243,10 @@ def eigh_packed(p, *, workers=1):
     >>> w
     array([1., 3., 5.])
     """
-    return _solve(_eigh_packed, p, (6,), 2, workers)
+    return _solve(_eigh_packed, p, _PACKED, _VALUES_VECTORS, workers=workers, out=out, wrap=_WRAP_VECTORS)
 
 
-def eigvalsh_packed(p, *, workers=1):
+def eigvalsh_packed(p, *, workers=1, out=None):
     """
     Eigenvalues of symmetric 3x3 matrices stored as six numbers.
 
@@ -304,6 +256,8 @@ def eigvalsh_packed(p, *, workers=1):
         a00, a01, a02, a11, a12, a22, as in `eigh_packed`.
     workers : int, optional
         Threads for a large in-memory array, as in `eigh`.
+    out : ndarray, optional
+        An array of shape (..., 3), as in `eigvalsh`.
 
     Returns
     -------
@@ -316,4 +270,4 @@ def eigvalsh_packed(p, *, workers=1):
     >>> symeig.eigvalsh_packed([2.0, 1.0, 0.0, 2.0, 0.0, 5.0])
     array([1., 3., 5.])
     """
-    return _solve(_eigvalsh_packed, p, (6,), 1, workers)
+    return _solve(_eigvalsh_packed, p, _PACKED, _VALUES, workers=workers, out=out)
