@@ -186,8 +186,9 @@ HWY_INLINE void scale_entries(D d, V& a00, V& a10, V& a11, V& a20, V& a21, V& a2
 // rounding left on B's diagonal, traceless to rounding; p2 = tr(G^2) / 6.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE void shift_diagonal(D d, V a00, V a10, V a11, V a20, V a21, V a22, V& q, V& b00, V& b11, V& b22,
-                               V& lo0, V& lo1, V& lo2, V& g00, V& g11, V& g22, V& p2) {
+                               V& lo0, V& lo1, V& lo2, V& g00, V& g11, V& g22, V& p2, hn::Mask<D>& triple) {
     using T = hn::TFromD<D>;
+    using L = ScaleLimits<T>;
     const V third = hn::Set(d, T(1) / T(3));
     q = hn::Mul(hn::Add(hn::Add(a00, a11), a22), third);
     const V nq = hn::Neg(q);
@@ -201,26 +202,28 @@ HWY_INLINE void shift_diagonal(D d, V a00, V a10, V a11, V a20, V a21, V a22, V&
     const V off = hn::MulAdd(a10, a10, hn::MulAdd(a20, a20, hn::Mul(a21, a21)));
     const V diag = hn::MulAdd(g00, g00, hn::MulAdd(g11, g11, hn::Mul(g22, g22)));
     p2 = hn::Mul(hn::MulAdd(off, hn::Set(d, 2), diag), hn::Set(d, T(1) / T(6)));
+    triple = hn::Lt(p2, hn::Set(d, L::kNegligible * L::kNegligible));
 }
 
 // Step 4: C = G / p (returned in c) and mu, its most isolated eigenvalue: the root of
 // x^3 - 3x = 2|h| in [sqrt 3, 2] with the sign of h = det(C) / 2.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE void isolated_root(D d, V p2, hn::Mask<D> triple, V& c00, V& c10, V& c11, V& c20, V& c21, V& c22, V& mu) {
+HWY_INLINE void isolated_root(D d, V g00, V g10, V g11, V g20, V g21, V g22, V p2, hn::Mask<D> triple, V& c00,
+                              V& c10, V& c11, V& c20, V& c21, V& c22, V& mu) {
     using T = hn::TFromD<D>;
     const V p = hn::Sqrt(p2);
-    const V minor0 = hn::MulSub(c11, c22, hn::Mul(c21, c21));
-    const V minor1 = hn::MulSub(c10, c22, hn::Mul(c21, c20));
-    const V minor2 = hn::MulSub(c10, c21, hn::Mul(c11, c20));
-    const V det = hn::MulAdd(c00, minor0, hn::MulSub(c20, minor2, hn::Mul(c10, minor1)));
+    const V minor0 = hn::MulSub(g11, g22, hn::Mul(g21, g21));
+    const V minor1 = hn::MulSub(g10, g22, hn::Mul(g21, g20));
+    const V minor2 = hn::MulSub(g10, g21, hn::Mul(g11, g20));
+    const V det = hn::MulAdd(g00, minor0, hn::MulSub(g20, minor2, hn::Mul(g10, minor1)));
     const V half_det = hn::Div(hn::Mul(det, hn::Set(d, T(0.5))), hn::Mul(p2, p));
     const V inv_p = hn::Div(hn::Set(d, 1), hn::IfThenElse(triple, hn::Set(d, 1), p));
-    c00 = hn::Mul(c00, inv_p);
-    c10 = hn::Mul(c10, inv_p);
-    c11 = hn::Mul(c11, inv_p);
-    c20 = hn::Mul(c20, inv_p);
-    c21 = hn::Mul(c21, inv_p);
-    c22 = hn::Mul(c22, inv_p);
+    c00 = hn::Mul(g00, inv_p);
+    c10 = hn::Mul(g10, inv_p);
+    c11 = hn::Mul(g11, inv_p);
+    c20 = hn::Mul(g20, inv_p);
+    c21 = hn::Mul(g21, inv_p);
+    c22 = hn::Mul(g22, inv_p);
     const V tau = hn::Min(hn::Add(hn::Abs(half_det), hn::Abs(half_det)), hn::Set(d, 2));
     V x = hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::Set(d, T(0x1.332ee0397d06fp-9)), tau, hn::Set(d, T(-0x1.4cd858470046bp-6))),
                                 tau, hn::Set(d, T(0x1.525c17fc5f5afp-3))),
@@ -337,36 +340,22 @@ HWY_INLINE V scale_back(D d, V value, V down, V limit) {
     return hn::IfThenElse(hn::Le(hn::Abs(value), limit), hn::Min(hn::Max(back, hn::Neg(top)), top), back);
 }
 
-// The whole method on one group of lanes: the lower triangle in a, the sorted values in l0 l1 l2
-// and (with kVectors) their vectors (x0, y0, z0) ... under the sign rule, NaN where an entry is
-// not finite.
+// Step 7: a negligible deviator (c I, zero) takes the unit axes; the values are the Rayleigh
+// quotients of the vectors, sorted with them, scaled back; NaN where an entry is not finite.
 template <bool kVectors, class D, class V = hn::Vec<D>>
-HWY_INLINE void solve_lanes(D d, V a00, V a10, V a11, V a20, V a21, V a22, V& l0, V& l1, V& l2, V& x0, V& y0,
-                            V& z0, V& x1, V& y1, V& z1, V& x2, V& y2, V& z2) {
+HWY_INLINE void finish(D d, V b00, V b10, V b11, V b20, V b21, V b22, V lo0, V lo1, V lo2, V q, hn::Mask<D> triple,
+                       hn::Mask<D> finite, V down, V limit, V& l0, V& l1, V& l2, V& x0, V& y0, V& z0, V& x1, V& y1,
+                       V& z1, V& x2, V& y2, V& z2) {
     using T = hn::TFromD<D>;
-    using L = ScaleLimits<T>;
-    V down, limit;
-    hn::Mask<D> finite;
-    scale_entries(d, a00, a10, a11, a20, a21, a22, down, limit, finite);
-    V q, b00, b11, b22, lo0, lo1, lo2, c00, c11, c22, p2;
-    shift_diagonal(d, a00, a10, a11, a20, a21, a22, q, b00, b11, b22, lo0, lo1, lo2, c00, c11, c22, p2);
-    const V g00 = c00, g11 = c11, g22 = c22;
-    const auto triple = hn::Lt(p2, hn::Set(d, L::kNegligible * L::kNegligible));
-    V c10 = a10, c20 = a20, c21 = a21, mu;
-    isolated_root(d, p2, triple, c00, c10, c11, c20, c21, c22, mu);
-    isolated_basis(c00, c10, c11, c20, c21, c22, mu, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-    jacobi_sweep(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-
-    // A negligible deviator (c I, zero) takes the unit axes.
     const V zero = hn::Zero(d), one = hn::Set(d, 1);
     x0 = hn::IfThenElse(triple, one, x0), y0 = hn::IfThenElse(triple, zero, y0), z0 = hn::IfThenElse(triple, zero, z0);
     x1 = hn::IfThenElse(triple, zero, x1), y1 = hn::IfThenElse(triple, one, y1), z1 = hn::IfThenElse(triple, zero, z1);
     x2 = hn::IfThenElse(triple, zero, x2), y2 = hn::IfThenElse(triple, zero, y2), z2 = hn::IfThenElse(triple, one, z2);
     // Sorted while still scaled: scaling back is monotonic but may round distinct subnormal
     // values to one, and the order of the vectors must follow the exact values.
-    l0 = rayleigh_value(b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, x0, y0, z0);
-    l1 = rayleigh_value(b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, x1, y1, z1);
-    l2 = rayleigh_value(b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, x2, y2, z2);
+    l0 = rayleigh_value(b00, b10, b11, b20, b21, b22, lo0, lo1, lo2, q, x0, y0, z0);
+    l1 = rayleigh_value(b00, b10, b11, b20, b21, b22, lo0, lo1, lo2, q, x1, y1, z1);
+    l2 = rayleigh_value(b00, b10, b11, b20, b21, b22, lo0, lo1, lo2, q, x2, y2, z2);
     if constexpr (kVectors) {
         order_eigensystem(d, l0, x0, y0, z0, l1, x1, y1, z1, l2, x2, y2, z2);
     } else {
@@ -390,18 +379,21 @@ HWY_INLINE void solve_lanes(D d, V a00, V a10, V a11, V a20, V a21, V a22, V& l0
     }
 }
 
-// One group from six arrays of Lanes(d) entries (a00 a10 a11 a20 a21 a22) at in; out receives
-// matrix by matrix the three values (without kVectors), or the twelve numbers of an Eigensystem
-// (values, then vectors) as three blocks, block k holding numbers 4k to 4k + 3 of every matrix
-// in turn.
-template <bool kVectors, class D>
-HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFromD<D>* HWY_RESTRICT out) {
-    using V = hn::Vec<D>;
+// Loads a group from six arrays of Lanes(d) entries (a00 a10 a11 a20 a21 a22) at in.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE void load_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, V& a00, V& a10, V& a11, V& a20, V& a21, V& a22) {
     const size_t n = hn::Lanes(d);
-    V l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2;
-    solve_lanes<kVectors>(d, hn::Load(d, in), hn::Load(d, in + n), hn::Load(d, in + 2 * n), hn::Load(d, in + 3 * n),
-                          hn::Load(d, in + 4 * n), hn::Load(d, in + 5 * n), l0, l1, l2, x0, y0, z0, x1, y1, z1, x2,
-                          y2, z2);
+    a00 = hn::Load(d, in), a10 = hn::Load(d, in + n), a11 = hn::Load(d, in + 2 * n);
+    a20 = hn::Load(d, in + 3 * n), a21 = hn::Load(d, in + 4 * n), a22 = hn::Load(d, in + 5 * n);
+}
+
+// Stores a group's results at out: matrix by matrix the three values (without kVectors), or the
+// twelve numbers of an Eigensystem (values, then vectors) as three blocks, block k holding numbers
+// 4k to 4k + 3 of every matrix in turn.
+template <bool kVectors, class D, class V = hn::Vec<D>>
+HWY_INLINE void store_group(D d, V l0, V l1, V l2, V x0, V y0, V z0, V x1, V y1, V z1, V x2, V y2, V z2,
+                            hn::TFromD<D>* HWY_RESTRICT out) {
+    const size_t n = hn::Lanes(d);
     if constexpr (kVectors) {
         hn::StoreInterleaved4(l0, l1, l2, x0, d, out);
         hn::StoreInterleaved4(y0, z0, x1, y1, d, out + 4 * n);
@@ -411,46 +403,101 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     }
 }
 
-// Not inlined: one copy per lane count keeps the build fast (sanitizer builds above all) and
-// costs one call per group.
-template <bool kVectors, class D>
+// The whole method on one group of lanes: the lower triangle in a, the sorted values in l0 l1 l2
+// and (with kVectors) their vectors (x0, y0, z0) ... under the sign rule.
+template <bool kVectors, class D, class V = hn::Vec<D>>
+HWY_INLINE void solve_lanes(D d, V a00, V a10, V a11, V a20, V a21, V a22, V& l0, V& l1, V& l2, V& x0, V& y0,
+                            V& z0, V& x1, V& y1, V& z1, V& x2, V& y2, V& z2) {
+    V down, limit, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, c00, c10, c11, c20, c21, c22, mu;
+    hn::Mask<D> finite, triple;
+    scale_entries(d, a00, a10, a11, a20, a21, a22, down, limit, finite);
+    shift_diagonal(d, a00, a10, a11, a20, a21, a22, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, triple);
+    isolated_root(d, g00, a10, g11, a20, a21, g22, p2, triple, c00, c10, c11, c20, c21, c22, mu);
+    isolated_basis(c00, c10, c11, c20, c21, c22, mu, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+    jacobi_sweep(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+    finish<kVectors>(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, triple, finite, down, limit, l0, l1, l2, x0,
+                     y0, z0, x1, y1, z1, x2, y2, z2);
+}
+
+// One group (kGroups = 1) or two side by side (kGroups = 2): every stage of the method is applied
+// to the first group, then to the second, so that the two dependency chains overlap in the
+// processor's window (a group's chain is longer than the window). The second group's lanes run
+// exactly the operations of the first, so the bits do not depend on the grouping. Not inlined:
+// one copy per lane count keeps the build fast (sanitizer builds above all) and costs one call
+// per group.
+template <bool kVectors, size_t kGroups, class D>
 HWY_NOINLINE void solve_groups(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFromD<D>* HWY_RESTRICT out) {
-    solve_group<kVectors>(d, in, out);
+    using V = hn::Vec<D>;
+    V a00, a10, a11, a20, a21, a22, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2;
+    load_group(d, in, a00, a10, a11, a20, a21, a22);
+    if constexpr (kGroups == 1) {
+        solve_lanes<kVectors>(d, a00, a10, a11, a20, a21, a22, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        store_group<kVectors>(d, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2, out);
+    } else {
+        const size_t n = hn::Lanes(d);
+        V e00, e10, e11, e20, e21, e22, k0, k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2;  // the second group's
+        load_group(d, in + 6 * n, e00, e10, e11, e20, e21, e22);
+        V down, limit, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, c00, c10, c11, c20, c21, c22, mu;
+        V down_, limit_, q_, b00_, b11_, b22_, lo0_, lo1_, lo2_, g00_, g11_, g22_, p2_, c00_, c10_, c11_, c20_, c21_,
+            c22_, mu_;
+        hn::Mask<D> finite, triple, finite_, triple_;
+        scale_entries(d, a00, a10, a11, a20, a21, a22, down, limit, finite);
+        scale_entries(d, e00, e10, e11, e20, e21, e22, down_, limit_, finite_);
+        shift_diagonal(d, a00, a10, a11, a20, a21, a22, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, triple);
+        shift_diagonal(d, e00, e10, e11, e20, e21, e22, q_, b00_, b11_, b22_, lo0_, lo1_, lo2_, g00_, g11_, g22_, p2_,
+                       triple_);
+        isolated_root(d, g00, a10, g11, a20, a21, g22, p2, triple, c00, c10, c11, c20, c21, c22, mu);
+        isolated_root(d, g00_, e10, g11_, e20, e21, g22_, p2_, triple_, c00_, c10_, c11_, c20_, c21_, c22_, mu_);
+        isolated_basis(c00, c10, c11, c20, c21, c22, mu, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        isolated_basis(c00_, c10_, c11_, c20_, c21_, c22_, mu_, s0, t0, w0, s1, t1, w1, s2, t2, w2);
+        jacobi_sweep(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        jacobi_sweep(d, g00_, e10, g11_, e20, e21, g22_, s0, t0, w0, s1, t1, w1, s2, t2, w2);
+        finish<kVectors>(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, triple, finite, down, limit, l0, l1, l2,
+                         x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        finish<kVectors>(d, b00_, e10, b11_, e20, e21, b22_, lo0_, lo1_, lo2_, q_, triple_, finite_, down_, limit_, k0,
+                         k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2);
+        store_group<kVectors>(d, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2, out);
+        store_group<kVectors>(d, k0, k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2, out + (kVectors ? 12 : 3) * n);
+    }
 }
 
 // count <= groups * Lanes(d) matrices through aligned buffers, the lanes past count padded with
 // zero matrices.
-template <bool kVectors, class D, class Out>
+template <bool kVectors, size_t kGroups, class D, class Out>
 HWY_INLINE void solve_staged(D d, const std::array<std::array<hn::TFromD<D>, 3>, 3>* HWY_RESTRICT a,
                              Out* HWY_RESTRICT out, size_t count) {
     using T = hn::TFromD<D>;
     const size_t n = hn::Lanes(d);
     constexpr size_t kMax = HWY_MAX_BYTES / sizeof(T);
     constexpr size_t kOut = kVectors ? 12 : 3;
-    HWY_ALIGN T in[6 * kMax];
-    HWY_ALIGN T res[kOut * kMax];
-    for (size_t j = 0; j < n; ++j) {
+    HWY_ALIGN T in[kGroups * 6 * kMax];
+    HWY_ALIGN T res[kGroups * kOut * kMax];
+    for (size_t j = 0; j < kGroups * n; ++j) {
         const bool real = j < count;
-        in[j] = real ? a[j][0][0] : T(0);
-        in[n + j] = real ? a[j][1][0] : T(0);
-        in[2 * n + j] = real ? a[j][1][1] : T(0);
-        in[3 * n + j] = real ? a[j][2][0] : T(0);
-        in[4 * n + j] = real ? a[j][2][1] : T(0);
-        in[5 * n + j] = real ? a[j][2][2] : T(0);
+        T* group = in + 6 * n * (j / n);
+        const size_t i = j % n;
+        group[i] = real ? a[j][0][0] : T(0);
+        group[n + i] = real ? a[j][1][0] : T(0);
+        group[2 * n + i] = real ? a[j][1][1] : T(0);
+        group[3 * n + i] = real ? a[j][2][0] : T(0);
+        group[4 * n + i] = real ? a[j][2][1] : T(0);
+        group[5 * n + i] = real ? a[j][2][2] : T(0);
     }
-    solve_groups<kVectors>(d, in, res);
+    solve_groups<kVectors, kGroups>(d, in, res);
     // GCC cannot see that solve_groups wrote every element read here.
 #if HWY_COMPILER_GCC_ACTUAL
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
     for (size_t j = 0; j < count; ++j) {
+        const size_t i = j % n;
+        const T* group = res + kOut * n * (j / n);
         if constexpr (kVectors) {
-            const T* block = res + 4 * j;
+            const T* block = group + 4 * i;
             for (size_t k = 0; k < 3; ++k) out[j].values[k] = block[k];
             for (size_t k = 3; k < 12; ++k) out[j].vectors[(k - 3) / 3][(k - 3) % 3] = block[4 * n * (k / 4) + k % 4];
         } else {
-            for (size_t k = 0; k < 3; ++k) out[j][k] = res[3 * j + k];
+            for (size_t k = 0; k < 3; ++k) out[j][k] = group[3 * i + k];
         }
     }
 #if HWY_COMPILER_GCC_ACTUAL
@@ -485,11 +532,13 @@ HWY_INLINE void solve_batch(const std::array<std::array<T, 3>, 3>* HWY_RESTRICT 
     const hn::ScalableTag<T> d;
     const size_t n = hn::Lanes(d);
     size_t first = 0;
-    for (; first + n <= count; first += n) solve_staged<kVectors>(d, a + first, out + first, n);
+    for (; first + 2 * n <= count; first += 2 * n) solve_staged<kVectors, 2>(d, a + first, out + first, 2 * n);
     if (count - first == 1) {
         solve_one<kVectors>(a[first], out[first]);
+    } else if (count - first > n) {
+        solve_staged<kVectors, 2>(d, a + first, out + first, count - first);
     } else if (first < count) {
-        solve_staged<kVectors>(d, a + first, out + first, count - first);
+        solve_staged<kVectors, 1>(d, a + first, out + first, count - first);
     }
 }
 
