@@ -183,10 +183,14 @@ HWY_INLINE void jacobi_rotation(D d, V app, V aqq, V apq, V& cosine, V& sine, V&
     const V two_apq = hn::Add(apq, apq);
     const V scale = inverse_power(d, hn::Max(hn::Abs(delta), hn::Abs(two_apq)));
     const V delta_s = hn::Mul(delta, scale), two_apq_s = hn::Mul(two_apq, scale);
-    const V den = hn::Add(hn::Abs(delta_s), hn::Sqrt(hn::MulAdd(delta_s, delta_s, hn::Mul(two_apq_s, two_apq_s))));
+    const V root = hn::Sqrt(hn::MulAdd(delta_s, delta_s, hn::Mul(two_apq_s, two_apq_s)));
+    const V den = hn::Add(hn::Abs(delta_s), root);
     const V num = hn::Xor(two_apq_s, hn::And(delta_s, hn::SignBit(d)));
-    tangent = hn::IfThenZeroElse(hn::Eq(den, hn::Zero(d)), hn::Div(num, den));
-    cosine = hn::Div(one, hn::Sqrt(hn::MulAdd(tangent, tangent, one)));
+    const auto none = hn::Eq(den, hn::Zero(d));
+    tangent = hn::IfThenZeroElse(none, hn::Div(num, den));
+    // 1 + t^2 = 2 root / den (den^2 + 4 apq^2 = 2 root den), so the cosine needs no reciprocal of
+    // t's result: den / (2 root) lies in [1/2, 1].
+    cosine = hn::IfThenElse(none, one, hn::Sqrt(hn::Div(den, hn::Add(root, root))));
     sine = hn::Mul(tangent, cosine);
 }
 
