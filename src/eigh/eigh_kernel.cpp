@@ -64,7 +64,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Powers of two of the scaling step. Double: entries below 2^-900 are first multiplied by 2^200
 // and entries above 2^900 by 2^-200, so that 2^-e for the exponent e of the largest entry is a
-// normal number. Float likewise with 2^-100, 2^50. A traceless part with p below kNegligible
+// normal number. Float likewise with 2^-100, 2^50. A deviator G with p below kNegligible
 // (the largest entry of A being at least 1) is treated as zero: its eigenvalues are far below
 // eps ||A||, and p^3 would lose precision to underflow. kClampSlack: a value that scales back
 // beyond the largest finite number F by less than this part of F is within the kernel's error
@@ -174,7 +174,7 @@ HWY_INLINE void rotate_first_order(V t, V& x, V& y) {
 // delta = aqq - app, and t = 0 where apq = delta = 0; cosine = 1 / sqrt(1 + t^2), sine = t cosine.
 // delta and 2 apq enter scaled by 2^-e, e the exponent of the larger: then the larger square lies
 // in [1, 4) (at least 2^-102 for a subnormal block), nothing overflows, a square that underflows
-// is below 2^-100 of the other, and |t| <= 1, so the rotation is orthogonal to rounding at every
+// is below 2^-900 of the other (far below its rounding), and |t| <= 1, so the rotation is orthogonal to rounding at every
 // scale. The rotated diagonal is app - t apq and aqq + t apq.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE void jacobi_rotation(D d, V app, V aqq, V apq, V& cosine, V& sine, V& tangent) {
