@@ -220,8 +220,11 @@ HWY_INLINE void scale_entries(D d, V& a00, V& a10, V& a11, V& a20, V& a21, V& a2
     const auto field = hn::ShiftRight<L::kMantissa>(hn::BitCast(du, largest));
     const V up = power_from_field(d, hn::Sub(hn::Set(du, 2 * L::kBias), field));  // 2^-e
     down = hn::Mul(power_from_field(d, field), post);                              // 2^e / pre
-    // F pre 2^-e: infinite where pre = 2^200 (2^50), whose matrices cannot overflow.
-    limit = hn::Mul(hn::Mul(hn::Set(d, std::numeric_limits<T>::max() * (1 + L::kClampSlack)), pre), up);
+    // (1 + kClampSlack) F pre 2^-e, from half of it, which is finite: infinite where up > 1 or
+    // pre = 2^200 (2^50), whose matrices cannot overflow.
+    constexpr T kHalfLimit = std::numeric_limits<T>::max() / 2 * (1 + L::kClampSlack);
+    const V half_limit = hn::Mul(hn::Mul(hn::Set(d, kHalfLimit), pre), up);
+    limit = hn::Add(half_limit, half_limit);
     // Two steps: pre * up can exceed the largest double for subnormal input.
     a00 = hn::Mul(hn::Mul(a00, pre), up);
     a10 = hn::Mul(hn::Mul(a10, pre), up);
