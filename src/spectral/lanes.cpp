@@ -23,19 +23,19 @@ HWY_INLINE V value(D d, V x, V top, double p) {
     if constexpr (fn == Function::pow) return pow_lanes(d, x, p);
 }
 
-// f[x, y] for x >= y (x == y allowed); qx = x^(p-1) for pow.
+// f[x, y] for x >= y (x == y allowed); qx, qy = x^(p-1), y^(p-1) for pow.
 template <Function fn, class D, class V = hn::Vec<D>>
-HWY_INLINE V difference(D d, V x, V y, V fx, V fy, V qx, double p) {
+HWY_INLINE V difference(D d, V x, V y, V fx, V fy, V qx, V qy, double p) {
     if constexpr (fn == Function::sqrt) return sqrt_difference(d, fx, fy);
     if constexpr (fn == Function::log) return log_difference(d, x, y);
     if constexpr (fn == Function::exp) return exp_difference(d, x, y, fx);
-    if constexpr (fn == Function::pow) return pow_difference(d, x, y, fy, qx, p);
+    if constexpr (fn == Function::pow) return pow_difference(d, x, y, qx, qy, p);
 }
 
 template <Function fn, class D, class V = hn::Vec<D>>
 HWY_INLINE V derivative_at(D d, V x, V fx, V qx, double p) {
     if constexpr (fn == Function::pow) return pow_derivative(d, qx, p);
-    return difference<fn>(d, x, x, fx, fx, qx, p);
+    return difference<fn>(d, x, x, fx, fx, qx, qx, p);
 }
 
 template <Function fn, class D>
@@ -53,9 +53,9 @@ HWY_INLINE void evaluate_group(D d, double p, Chunk& c, size_t i, bool derivativ
     hn::Store(derivative_at<fn>(d, x0, f0, q0, p), d, c.difference[0][0] + i);
     hn::Store(derivative_at<fn>(d, x1, f1, q1, p), d, c.difference[1][1] + i);
     hn::Store(derivative_at<fn>(d, x2, f2, q2, p), d, c.difference[2][2] + i);
-    hn::Store(difference<fn>(d, x1, x0, f1, f0, q1, p), d, c.difference[1][0] + i);
-    hn::Store(difference<fn>(d, x2, x0, f2, f0, q2, p), d, c.difference[2][0] + i);
-    hn::Store(difference<fn>(d, x2, x1, f2, f1, q2, p), d, c.difference[2][1] + i);
+    hn::Store(difference<fn>(d, x1, x0, f1, f0, q1, q0, p), d, c.difference[1][0] + i);
+    hn::Store(difference<fn>(d, x2, x0, f2, f0, q2, q0, p), d, c.difference[2][0] + i);
+    hn::Store(difference<fn>(d, x2, x1, f2, f1, q2, q1, p), d, c.difference[2][1] + i);
 }
 
 template <Function fn>
