@@ -6,6 +6,22 @@
 //
 // Highway's Log and Expm1 are within 4 ulps, Log1p within 2, Exp within 1 (math-inl.h); the
 // powers are std::pow, one lane at a time, because p ln x in double would lose |p ln x| ulps.
+#ifndef SYMEIG_DIVIDED_DIFFERENCES_WIDE_H_
+#define SYMEIG_DIVIDED_DIFFERENCES_WIDE_H_
+#include <cmath>
+
+namespace symeig::detail {
+
+// exp[x, y] for x >= y in long double, for eigenvalues past the lanes' range: the formula of
+// exp_difference below, with ex = e^x.
+inline long double exp_difference_wide(long double x, long double y, long double ex) {
+    const long double t = x - y;
+    return t == 0 ? ex : ex * (-std::expm1(-t) / t);
+}
+
+}  // namespace symeig::detail
+#endif
+
 #if defined(SYMEIG_DIVIDED_DIFFERENCES_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef SYMEIG_DIVIDED_DIFFERENCES_INL_H_
 #undef SYMEIG_DIVIDED_DIFFERENCES_INL_H_
@@ -63,8 +79,7 @@ HWY_INLINE V log_difference(D d, V x, V y) {
     return slope;
 }
 
-// exp is shifted: fx = e^(x - m). e^(x - m) (1 - e^-(x - y)) / (x - y): the larger exponent
-// outside, the bounded ratio inside.
+// e^x (1 - e^-(x - y)) / (x - y): the larger exponential outside, the bounded ratio inside.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE V exp_difference(D d, V x, V y, V fx) {
     return hn::Mul(fx, exp_decay(d, hn::Sub(x, y)));

@@ -16,10 +16,10 @@ using detail::Function;
 
 // Vectors are passed and kept as separate values, never in arrays or structs (SVE's are sizeless).
 template <Function fn, class D, class V = hn::Vec<D>>
-HWY_INLINE V value(D d, V x, V top, double p) {
+HWY_INLINE V value(D d, V x, double p) {
     if constexpr (fn == Function::sqrt) return hn::Sqrt(x);
     if constexpr (fn == Function::log) return hn::Log(d, x);
-    if constexpr (fn == Function::exp) return hn::Exp(d, hn::Sub(x, top));
+    if constexpr (fn == Function::exp) return hn::Exp(d, x);
     if constexpr (fn == Function::pow) return pow_lanes(d, x, p);
 }
 
@@ -42,8 +42,7 @@ template <Function fn, class D>
 HWY_INLINE void evaluate_group(D d, double p, Chunk& c, size_t i, bool derivative) {
     using V = hn::Vec<D>;
     const V x0 = hn::Load(d, c.lambda[0] + i), x1 = hn::Load(d, c.lambda[1] + i), x2 = hn::Load(d, c.lambda[2] + i);
-    const V top = hn::Load(d, c.top + i);
-    const V f0 = value<fn>(d, x0, top, p), f1 = value<fn>(d, x1, top, p), f2 = value<fn>(d, x2, top, p);
+    const V f0 = value<fn>(d, x0, p), f1 = value<fn>(d, x1, p), f2 = value<fn>(d, x2, p);
     hn::Store(f0, d, c.f[0] + i);
     hn::Store(f1, d, c.f[1] + i);
     hn::Store(f2, d, c.f[2] + i);
