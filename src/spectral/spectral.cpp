@@ -200,8 +200,9 @@ void run(const Call& call, const Matrix* a, const Matrix* e, Out* out, std::size
                 for (int q = 0; q < 6; ++q) c.e[q][j] = finite ? static_cast<double>(e[i + j][lower_row[q]][lower_column[q]]) : 0.0;
             }
         }
-        // The lanes past m that a vector (at most 32 doubles) reaches are evaluated too.
-        for (std::size_t j = m; j < std::min(chunk, (m + 31) / 32 * 32); ++j) {
+        // The lanes past m that a vector reaches are evaluated too.
+        constexpr std::size_t widest = HWY_MAX_BYTES / sizeof(double);
+        for (std::size_t j = m; j < std::min(chunk, (m + widest - 1) / widest * widest); ++j) {
             for (int k = 0; k < 3; ++k) {
                 c.lambda[k][j] = 1;
                 for (int q = 0; q < 3; ++q) c.v[k][q][j] = k == q;
