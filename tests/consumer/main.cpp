@@ -1,9 +1,11 @@
 // Solves diag(1, 2, 3) through the installed package with both solvers; exits 0 when the program's
-// solver gets 1, 3 and 2 (its own order) and symeig::eigh gets 1, 2, 3 with the unit axes.
+// solver gets 1, 3 and 2 (its own order), symeig::eigh gets 1, 2, 3 with the unit axes and
+// symeig::logm of the identity is exactly zero.
 #include <cstdio>
 
 #include <symeig/eigh.hpp>
 #include <symeig/solver.hpp>
+#include <symeig/spectral.hpp>
 
 int main() {
     const symeig::Matrix3 a = {{{1, 0, 0}, {0, 2, 0}, {0, 0, 3}}};
@@ -17,5 +19,9 @@ int main() {
         for (int i = 0; i < 3; ++i) axes = axes && e.vectors[k][i] == (i == k ? 1 : 0);
     const bool solver_ok = ev[0] == 1 && ev[2] == 3 && ev[4] == 2;
     const bool eigh_ok = e.values[0] == 1 && e.values[1] == 2 && e.values[2] == 3 && axes;
-    return solver_ok && eigh_ok ? 0 : 1;
+    const symeig::Matrix3 log_identity = symeig::logm(symeig::Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
+    bool logm_ok = true;
+    for (const auto& row : log_identity)
+        for (double x : row) logm_ok = logm_ok && x == 0;
+    return solver_ok && eigh_ok && logm_ok ? 0 : 1;
 }
