@@ -18,7 +18,7 @@ namespace symeig::testing {
 enum class Domain { all, semidefinite, positive };
 
 template <class T>
-struct Spec {
+struct MatrixFunction {
     using M = std::array<std::array<T, 3>, 3>;
     using F = std::conditional_t<std::is_same_v<T, double>, Frechet, Frechetf>;
     std::string name;
@@ -31,10 +31,10 @@ struct Spec {
 };
 
 template <class T>
-std::vector<Spec<T>> specs() {
-    using M = typename Spec<T>::M;
-    using F = typename Spec<T>::F;
-    std::vector<Spec<T>> s;
+std::vector<MatrixFunction<T>> matrix_functions() {
+    using M = typename MatrixFunction<T>::M;
+    using F = typename MatrixFunction<T>::F;
+    std::vector<MatrixFunction<T>> s;
     s.push_back({"sqrtm", Domain::semidefinite,
                  {[](const Big& x) { return sqrt(x); }, [](const Big& x) { return Big(0.5) / sqrt(x); },
                   [](const Big& x) { return Big(-0.25) / (x * sqrt(x)); }},
@@ -115,8 +115,8 @@ struct Judgement {
 // type's smallest subnormal. Within 8 (eps ||A|| + that) of the domain's boundary either answer
 // is right; outside it every entry must be NaN; where the exact result is beyond the type's range
 // nothing is measured, but exp must give inf in exactly the overflowing entries.
-template <class T, class M = std::array<std::array<T, 3>, 3>, class F = typename Spec<T>::F>
-Judgement judge(const Spec<T>& spec, const M& a, const M& e, const M& one, const F& pair) {
+template <class T, class M = std::array<std::array<T, 3>, 3>, class F = typename MatrixFunction<T>::F>
+Judgement judge(const MatrixFunction<T>& fn, const M& a, const M& e, const M& one, const F& pair) {
     const double eps = std::numeric_limits<T>::epsilon(), unit = std::numeric_limits<T>::denorm_min();
     Judgement r;
     const BigEigensystem s = big_eigh(a);
@@ -125,29 +125,29 @@ Judgement judge(const Spec<T>& spec, const M& a, const M& e, const M& one, const
     const bool all_zero = norm == 0;
     // Within 8 (eps ||A|| + the type's smallest spacing) of the boundary either answer is right.
     r.kind = Kind::boundary;
-    if (spec.domain != Domain::all && !all_zero && std::fabs(lo) <= 8 * (eps * norm + unit)) return r;
-    if (spec.domain == Domain::positive && all_zero) return r;
-    if (spec.domain != Domain::all && lo < 0) {
+    if (fn.domain != Domain::all && !all_zero && std::fabs(lo) <= 8 * (eps * norm + unit)) return r;
+    if (fn.domain == Domain::positive && all_zero) return r;
+    if (fn.domain != Domain::all && lo < 0) {
         r.kind = Kind::outside;
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 if (!std::isnan(one[i][j]) || !std::isnan(pair.derivative[i][j])) r.wrong = "a number outside the domain";
         return r;
     }
-    const BigMatrix fa = big_value(spec.ref, s);
-    const BigMatrix la = big_derivative(spec.ref, s, e);
+    const BigMatrix fa = big_value(fn.ref, s);
+    const BigMatrix la = big_derivative(fn.ref, s, e);
     // max |f[.,.]| and max |f[.,.,.]| over the eigenvalues: f' and f''/2 at the
     // extreme ones (|f'| and |f''| are monotone for these functions), kept in the
     // reference's range until multiplied out.
     auto larger = [](const Big& x, const Big& y) { return abs(x) < abs(y) ? abs(y) : abs(x); };
-    const Big d1 = larger(spec.ref.df(s.values[0]), spec.ref.df(s.values[2]));
-    const Big d2 = larger(spec.ref.d2f(s.values[0]), spec.ref.d2f(s.values[2])) * Big(0.5);
+    const Big d1 = larger(fn.ref.df(s.values[0]), fn.ref.df(s.values[2]));
+    const Big d2 = larger(fn.ref.d2f(s.values[0]), fn.ref.d2f(s.values[2])) * Big(0.5);
     // An exact result beyond the type's range: for exp, inf exactly in the entries
     // that overflow; for the others nothing is promised.
     const double top = std::numeric_limits<T>::max();
     if (big_norm(fa) > top || big_norm(la) > top) {
         r.kind = Kind::overflow;
-        for (int i = 0; i < 3 && spec.domain == Domain::all; ++i)
+        for (int i = 0; i < 3 && fn.domain == Domain::all; ++i)
             for (int j = 0; j < 3; ++j) {
                 const double exact = fa[i][j].to_double();
                 if (std::fabs(exact) > top && one[i][j] != std::copysign(INFINITY, exact)) r.wrong = "no inf where exp overflows";

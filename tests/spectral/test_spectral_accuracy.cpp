@@ -42,32 +42,32 @@ struct Worst {
 
 template <class T>
 void check_all() {
-    using M = typename Spec<T>::M;
-    using F = typename Spec<T>::F;
+    using M = typename MatrixFunction<T>::M;
+    using F = typename MatrixFunction<T>::F;
     constexpr int per_class = 24;
-    for (const Spec<T>& spec : specs<T>()) {
+    for (const MatrixFunction<T>& fn : matrix_functions<T>()) {
         for (const MatrixClass<T>& cls : spectral_classes<T>()) {
             for (bool moved : {true, false}) {
                 Rng rng(12345);
                 std::vector<M> a(per_class), e(per_class);
                 for (int i = 0; i < per_class; ++i) {
                     const M drawn = cls.draw(rng, static_cast<std::size_t>(i));
-                    a[i] = moved ? into_domain<T>(spec.domain, drawn) : drawn;
+                    a[i] = moved ? into_domain<T>(fn.domain, drawn) : drawn;
                     // exp as drawn only where the eigenvalues' error eps ||A|| is far below 1 (its
                     // linearised bound says nothing beyond); larger matrices come scaled.
-                    if (!moved && spec.domain == Domain::all && max_entry(drawn) > 128) a[i] = into_domain<T>(spec.domain, drawn);
+                    if (!moved && fn.domain == Domain::all && max_entry(drawn) > 128) a[i] = into_domain<T>(fn.domain, drawn);
                     e[i] = symmetric<T>([&](int, int) { return uniform(rng, -1, 1); });
                 }
                 std::vector<M> values(per_class);
                 std::vector<F> frechets(per_class);
-                spec.values(a, values);
-                spec.frechets(a, e, frechets);
+                fn.values(a, values);
+                fn.frechets(a, e, frechets);
                 Worst w;
                 for (int i = 0; i < per_class; ++i) {
-                    const auto ctx = spec.name + " / " + cls.name + (moved ? "" : " (as drawn)") + " #" + std::to_string(i);
+                    const auto ctx = fn.name + " / " + cls.name + (moved ? "" : " (as drawn)") + " #" + std::to_string(i);
                     // Batch against scalar to the bit, and exact symmetry.
-                    const M one = spec.value(a[i]);
-                    const F pair = spec.frechet(a[i], e[i]);
+                    const M one = fn.value(a[i]);
+                    const F pair = fn.frechet(a[i], e[i]);
                     ASSERT_EQ(std::memcmp(&one, &values[i], sizeof(M)), 0) << ctx;
                     ASSERT_EQ(std::memcmp(&pair, &frechets[i], sizeof(F)), 0) << ctx;
                     ASSERT_EQ(std::memcmp(&one, &frechets[i].value, sizeof(M)), 0) << ctx;
@@ -76,7 +76,7 @@ void check_all() {
                             ASSERT_EQ(std::memcmp(&one[r][c], &one[c][r], sizeof(T)), 0) << ctx;
                             ASSERT_EQ(std::memcmp(&pair.derivative[r][c], &pair.derivative[c][r], sizeof(T)), 0) << ctx;
                         }
-                    const Judgement r = judge(spec, a[i], e[i], one, pair);
+                    const Judgement r = judge(fn, a[i], e[i], one, pair);
                     ASSERT_EQ(r.wrong, "") << ctx;
                     if (r.kind == Kind::outside) ++w.outside;
                     if (r.kind == Kind::overflow) ++w.overflow;
@@ -89,7 +89,7 @@ void check_all() {
                     ++w.count;
                 }
                 std::printf("| %s | %s | %s%s | %d | %d | %d | %.3g | %.3g |\n", std::is_same_v<T, double> ? "double" : "float",
-                            spec.name.c_str(), cls.name.c_str(), moved ? "" : " (as drawn)", w.count, w.outside,
+                            fn.name.c_str(), cls.name.c_str(), moved ? "" : " (as drawn)", w.count, w.outside,
                             w.overflow, w.value, w.derivative);
             }
         }
@@ -105,7 +105,7 @@ TEST(SpectralAccuracy, ReferenceDerivativeIsTheDifferenceLimit) {
     const double h = 0x1p-90;
     const std::vector<std::array<long double, 3>> spectra = {
         {0.5L, 1.25L, 3}, {1, 1 + 1e-9L, 2}, {1.5L, 1.5L, 0.75L}, {2, 2, 2}};
-    for (const Spec<double>& spec : specs<double>()) {
+    for (const MatrixFunction<double>& fn : matrix_functions<double>()) {
         for (const auto& lambda : spectra) {
             const Matrix3 a = rotated<double>(rng, lambda);
             const Matrix3 e = symmetric<double>([&](int, int) { return uniform(rng, -1, 1); });
@@ -113,8 +113,8 @@ TEST(SpectralAccuracy, ReferenceDerivativeIsTheDifferenceLimit) {
             const BigMatrix eb = big_matrix(e);
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j) plus[i][j] = plus[i][j] + Big(h) * eb[i][j], minus[i][j] = minus[i][j] - Big(h) * eb[i][j];
-            const BigMatrix fp = big_value(spec.ref, big_eigh(plus)), fm = big_value(spec.ref, big_eigh(minus));
-            const BigMatrix l = big_derivative(spec.ref, big_eigh(a), e);
+            const BigMatrix fp = big_value(fn.ref, big_eigh(plus)), fm = big_value(fn.ref, big_eigh(minus));
+            const BigMatrix l = big_derivative(fn.ref, big_eigh(a), e);
             Big diff, norm;
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j) {
@@ -122,7 +122,7 @@ TEST(SpectralAccuracy, ReferenceDerivativeIsTheDifferenceLimit) {
                     diff = diff + q * q, norm = norm + l[i][j] * l[i][j];
                 }
             EXPECT_LE(sqrt(diff).to_double(), 0x1p-100 * sqrt(norm).to_double())
-                << spec.name << " at " << static_cast<double>(lambda[0]) << ", " << static_cast<double>(lambda[1]) << ", "
+                << fn.name << " at " << static_cast<double>(lambda[0]) << ", " << static_cast<double>(lambda[1]) << ", "
                 << static_cast<double>(lambda[2]);
         }
     }

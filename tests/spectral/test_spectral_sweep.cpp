@@ -28,10 +28,10 @@ std::string hex(const M<T>& a) {
 
 // The larger of the two ratios, and an assertion that the promise holds at a.
 template <class T>
-double worst_at(const Spec<T>& spec, const M<T>& a, const M<T>& e, const std::string& ctx) {
-    const M<T> one = spec.value(a);
-    const auto pair = spec.frechet(a, e);
-    const Judgement r = judge(spec, a, e, one, pair);
+double worst_at(const MatrixFunction<T>& fn, const M<T>& a, const M<T>& e, const std::string& ctx) {
+    const M<T> one = fn.value(a);
+    const auto pair = fn.frechet(a, e);
+    const Judgement r = judge(fn, a, e, one, pair);
     if (!r.wrong.empty() || r.value > 1 || r.derivative > 1) {
         ADD_FAILURE() << ctx << ": " << r.wrong << " value ratio " << r.value << ", derivative ratio " << r.derivative
                       << "\n  a = " << hex(a) << "\n  e = " << hex(e);
@@ -52,7 +52,7 @@ constexpr int min_exponent(bool is_double) { return is_double ? 1074 : 149; }
 template <class T>
 void gap_sweep() {
     Rng rng(7);
-    for (const Spec<T>& spec : specs<T>()) {
+    for (const MatrixFunction<T>& fn : matrix_functions<T>()) {
         double worst = 0;
         for (int g = 1; g <= min_exponent(std::is_same_v<T, double>); g += 3) {
             const T a = static_cast<T>(uniform(rng, 1, 2)), b = static_cast<T>(uniform(rng, 0.25, 4));
@@ -60,10 +60,10 @@ void gap_sweep() {
             const M<T> pair = {{{a, d, 0}, {d, a, 0}, {0, 0, b}}};
             const M<T> triple = {{{a, d, d}, {d, a, d}, {d, d, a}}};
             const M<T> e = direction<T>(rng);
-            worst = std::max(worst, worst_at(spec, pair, e, spec.name + " pair gap 2^-" + std::to_string(g)));
-            worst = std::max(worst, worst_at(spec, triple, e, spec.name + " triple gap 2^-" + std::to_string(g)));
+            worst = std::max(worst, worst_at(fn, pair, e, fn.name + " pair gap 2^-" + std::to_string(g)));
+            worst = std::max(worst, worst_at(fn, triple, e, fn.name + " triple gap 2^-" + std::to_string(g)));
         }
-        std::printf("| gap sweep | %s | %s | %.3g |\n", std::is_same_v<T, double> ? "double" : "float", spec.name.c_str(), worst);
+        std::printf("| gap sweep | %s | %s | %.3g |\n", std::is_same_v<T, double> ? "double" : "float", fn.name.c_str(), worst);
     }
 }
 
@@ -71,15 +71,15 @@ void gap_sweep() {
 template <class T>
 void perturbation_sweep() {
     Rng rng(11);
-    for (const Spec<T>& spec : specs<T>()) {
+    for (const MatrixFunction<T>& fn : matrix_functions<T>()) {
         double worst = 0;
         for (int g = 1; g <= min_exponent(std::is_same_v<T, double>); g += 3) {
             const long double c = uniform(rng, 1, 2), size = std::ldexp(1.0L, -g);
             const M<T> a = symmetric<T>([&](int i, int j) { return (i == j ? c : 0) + size * uniform(rng, -1, 1); });
-            worst = std::max(worst, worst_at(spec, a, direction<T>(rng), spec.name + " perturbation 2^-" + std::to_string(g)));
+            worst = std::max(worst, worst_at(fn, a, direction<T>(rng), fn.name + " perturbation 2^-" + std::to_string(g)));
         }
         std::printf("| perturbation sweep | %s | %s | %.3g |\n", std::is_same_v<T, double> ? "double" : "float",
-                    spec.name.c_str(), worst);
+                    fn.name.c_str(), worst);
     }
 }
 
@@ -89,15 +89,15 @@ template <class T>
 void scale_sweep() {
     Rng rng(13);
     const int hi = std::numeric_limits<T>::max_exponent - 3;
-    for (const Spec<T>& spec : specs<T>()) {
+    for (const MatrixFunction<T>& fn : matrix_functions<T>()) {
         double worst = 0;
         for (int s = -min_exponent(std::is_same_v<T, double>); s <= hi; s += 5) {
-            if (spec.domain == Domain::all && s > 5) break;
+            if (fn.domain == Domain::all && s > 5) break;
             const M<T> drawn = symmetric<T>([&](int, int) { return std::ldexp(uniform(rng, -1, 1), s); });
-            const M<T> a = into_domain<T>(spec.domain, drawn);
-            worst = std::max(worst, worst_at(spec, a, direction<T>(rng), spec.name + " scale 2^" + std::to_string(s)));
+            const M<T> a = into_domain<T>(fn.domain, drawn);
+            worst = std::max(worst, worst_at(fn, a, direction<T>(rng), fn.name + " scale 2^" + std::to_string(s)));
         }
-        std::printf("| scale sweep | %s | %s | %.3g |\n", std::is_same_v<T, double> ? "double" : "float", spec.name.c_str(), worst);
+        std::printf("| scale sweep | %s | %s | %.3g |\n", std::is_same_v<T, double> ? "double" : "float", fn.name.c_str(), worst);
     }
 }
 
@@ -106,28 +106,28 @@ void scale_sweep() {
 template <class T>
 void adversarial_search() {
     Rng rng(17);
-    for (const Spec<T>& spec : specs<T>()) {
+    for (const MatrixFunction<T>& fn : matrix_functions<T>()) {
         double worst = 0;
         for (int start = 0; start < 4; ++start) {
             const long double c = uniform(rng, 1, 2), size = std::pow(10.0L, -uniform(rng, 2, 14));
-            M<T> a = into_domain<T>(spec.domain,
+            M<T> a = into_domain<T>(fn.domain,
                                     symmetric<T>([&](int i, int j) { return (i == j ? c : 0) + size * uniform(rng, -1, 1); }));
             const M<T> e = direction<T>(rng);
-            const std::string ctx = spec.name + " search from " + std::to_string(start);
-            double best = worst_at(spec, a, e, ctx);
+            const std::string ctx = fn.name + " search from " + std::to_string(start);
+            double best = worst_at(fn, a, e, ctx);
             for (int step = 0; step < 60; ++step) {
                 M<T> b = a;
                 const int i = static_cast<int>(rng() % 3), j = static_cast<int>(rng() % (i + 1));
                 const long ulps = static_cast<long>(1 + (rng() % (1u << 20))) * ((rng() & 1) ? 1 : -1);
                 b[i][j] = b[j][i] = std::nextafter(b[i][j], ulps > 0 ? INFINITY : -INFINITY) +
                                     static_cast<T>(ulps) * (std::nextafter(b[i][j], INFINITY) - b[i][j]);
-                const double r = worst_at(spec, b, e, ctx + " step " + std::to_string(step));
+                const double r = worst_at(fn, b, e, ctx + " step " + std::to_string(step));
                 if (r > best) best = r, a = b;
             }
             worst = std::max(worst, best);
         }
         std::printf("| adversarial search | %s | %s | %.3g |\n", std::is_same_v<T, double> ? "double" : "float",
-                    spec.name.c_str(), worst);
+                    fn.name.c_str(), worst);
     }
 }
 
