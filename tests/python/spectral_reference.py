@@ -87,8 +87,9 @@ class Decomposition:
 
     def evaluate(self, name, p=None, e=None, eps=np.finfo(np.float64).eps):
         """f(A), D f(A)[E] (None without e) as long double, and the two bounds as floats; f(A) and
-        D f(A)[E] are None outside the domain of f (where the package gives NaN). The domain of
-        sqrtm takes an eigenvalue in [-4 eps ||A||, 0) as 0, as the package does."""
+        D f(A)[E] are None outside the domain of f (where the package gives NaN), D f(A)[E] also
+        where it does not exist (sqrtm at a zero eigenvalue). The domain of sqrtm takes an
+        eigenvalue in [-4 eps ||A||, 0) as 0, as the package does."""
         with mpmath.workdps(DIGITS):
             f, f1, f2, inside = _functions(name, p)
             values = list(self.values)
@@ -98,10 +99,13 @@ class Decomposition:
                 return None, None, np.inf, np.inf
             fv = [f(x) for x in values]
             value = self._conjugate([[fv[i] if i == j else 0 for j in range(3)] for i in range(3)])
-            first = [[_first(f, f1, values[i], values[j]) for j in range(3)] for i in range(3)]
-            max_first = max(abs(x) for row in first for x in row)
-            max_second = max(abs(_second(f, f1, f2, values[i], values[j], values[k]))
-                             for i in range(3) for j in range(i, 3) for k in range(j, 3))
+            try:
+                first = [[_first(f, f1, values[i], values[j]) for j in range(3)] for i in range(3)]
+                max_first = max(abs(x) for row in first for x in row)
+                max_second = max(abs(_second(f, f1, f2, values[i], values[j], values[k]))
+                                 for i in range(3) for j in range(i, 3) for k in range(j, 3))
+            except ZeroDivisionError:  # sqrt at a zero eigenvalue: no derivative, no bound
+                return _to_longdouble(value), None, np.inf, np.inf
             norm_value = mpmath.sqrt(mpmath.fsum(x * x for row in value for x in row))
             bound_value = 16 * eps * (norm_value + self.norm * max_first)
             derivative, bound_derivative = None, np.inf
