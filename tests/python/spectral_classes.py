@@ -28,14 +28,25 @@ def gaps(rng, n, dtype):
     return 2.0 ** -rng.integers(1, np.finfo(dtype).nmant + 1, n)
 
 
+def centres(rng, n):
+    """Where a cluster sits: log-uniform in [0.1, 10], so that f is not near a zero of its own
+    there (log at 1 would hide the cancellation a divided difference suffers)."""
+    return 10.0 ** rng.uniform(-1, 1, n)
+
+
 def near_double(rng, n, dtype):
-    d = gaps(rng, n, dtype)
-    return rotated(rng, np.stack([np.ones(n), 1 + d, np.full(n, 3.0)], axis=1))
+    c, d = centres(rng, n), gaps(rng, n, dtype)
+    return rotated(rng, c[:, None] * np.stack([np.ones(n), 1 + d, np.full(n, 3.0)], axis=1))
 
 
 def near_triple(rng, n, dtype):
-    d = gaps(rng, n, dtype)
-    return rotated(rng, np.stack([np.ones(n), 1 + d, 1 + 2 * d], axis=1))
+    c, d = centres(rng, n), gaps(rng, n, dtype)
+    return rotated(rng, c[:, None] * np.stack([np.ones(n), 1 + d, 1 + 2 * d], axis=1))
+
+
+def repeated(spectrum):
+    """c times a spectrum with a repeated eigenvalue, rotated and rounded."""
+    return lambda rng, n, dtype: rotated(rng, centres(rng, n)[:, None] * np.asarray(spectrum, float))
 
 
 def conditioned(rng, n, dtype):
@@ -75,12 +86,11 @@ POSITIVE = ("sqrtm", "logm", "expm", "powm")
 CLASSES = [
     ("well separated, eigenvalues in [0.1, 10]", separated, POSITIVE),
     ("exactly repeated pair, c I + d u u^T", exact_pair, POSITIVE),
-    ("repeated pair (1, 1, 4) rotated and rounded", lambda rng, n, t: rotated(rng, [[1, 1, 4]] * n), POSITIVE),
+    ("repeated pair c (1, 1, 4) rotated and rounded", repeated([1, 1, 4]), POSITIVE),
     ("c I, c = 2^-20 ... 2^9 (float: 2^6)", multiple_of_identity, POSITIVE),
-    ("c I rotated and rounded (a triple within an ulp)", lambda rng, n, t: rotated(rng, [[2, 2, 2]] * n),
-     POSITIVE),
-    ("near double (1, 1 + d, 3), d = 2^-1 ... 1 ulp", near_double, POSITIVE),
-    ("near triple (1, 1 + d, 1 + 2d), d = 2^-1 ... 1 ulp", near_triple, POSITIVE),
+    ("c I rotated and rounded (a triple within an ulp)", repeated([1, 1, 1]), POSITIVE),
+    ("near double c (1, 1 + d, 3), d = 2^-1 ... 1 ulp", near_double, POSITIVE),
+    ("near triple c (1, 1 + d, 1 + 2d), d = 2^-1 ... 1 ulp", near_triple, POSITIVE),
     ("positive definite, condition 1 ... 1e12 (float: 1e6)", conditioned, ("sqrtm", "logm", "powm")),
     ("well separated scaled by 2^k, |k| <= 1000 (float: 120)", scaled({np.dtype(np.float64): 1000,
                                                                      np.dtype(np.float32): 120}),
