@@ -163,7 +163,8 @@ def test_any_strides(rng):
     a = positive(rng, (30, 4))
     e = symmetric(rng, (30, 4))
     views = {"every other": (a[::2, ::3], e[::2, ::3]), "reversed": (a[::-1, ::-1], e[::-1, :: -1]),
-             "transposed": (np.swapaxes(a, -1, -2), e[..., ::-1, ::-1]), "fortran": (np.asfortranarray(a), e)}
+             "transposed": (np.swapaxes(a, -1, -2), e[..., ::-1, ::-1]), "fortran": (np.asfortranarray(a), e),
+             "columns reversed": (a[..., ::-1], e[..., ::-1])}
     for name in NAMES:
         for x, d in views.values():
             contiguous = np.ascontiguousarray(x), np.ascontiguousarray(d)
@@ -171,9 +172,9 @@ def test_any_strides(rng):
             for got, want in zip(call(name, x, d), call(name, *contiguous)):
                 same_bits(got, want)
     want = symeig.expm(a)
-    value = np.full((30, 4, 3, 5), np.inf)[..., ::2]
-    assert symeig._spectral.expm_lo(a, out=value) is value
-    same_bits(value, want)
+    for value in (np.full((30, 4, 3, 5), np.inf)[..., ::2], np.full((30, 4, 3, 3), np.inf)[..., ::-1]):
+        assert symeig._spectral.expm_lo(a, out=value) is value
+        same_bits(value, want)
     value, derivative = np.empty((30, 4, 3, 3))[::-1, :, ::-1], np.empty((30, 4, 3, 3)).transpose(0, 1, 3, 2)
     symeig._spectral.logm_frechet_up(a, e, out=(value, derivative))
     for got, expected in zip((value, derivative), symeig.logm_frechet(a, e)):
@@ -264,6 +265,12 @@ def test_workers_do_not_change_a_bit(rng, workers):
     p = rng.uniform(-1, 1, (40000,))
     for got, want in zip(symeig.powm_frechet(a, p, e, workers=workers), symeig.powm_frechet(a, p, e)):
         same_bits(got, want)
+    # One direction for all, stored in the first matrix of an output: read whole before any thread
+    # writes there.
+    value, derivative = np.empty_like(a), np.empty_like(a)
+    derivative[0] = e[0]
+    symeig.logm_frechet(a, derivative[0], workers=workers, out=(value, derivative))
+    same_bits(derivative, symeig.logm_frechet(a, e)[1])
 
 
 def test_dask_arrays_stay_lazy(rng):
