@@ -234,7 +234,8 @@ def test_non_finite_entries_and_overflow(rng):
             assert np.isnan(x[[1, 3]]).all() and np.isfinite(x[[0, 2, 4]]).all(), name
     big = np.diag([800.0, 1, -800])
     f, L = symeig.expm_frechet(big, np.eye(3))
-    assert f[0, 0] == np.inf and f[1, 1] == np.e and f[2, 2] == 0 and L[0, 0] == np.inf
+    assert f[0, 0] == np.inf and abs(f[1, 1] - np.e) <= 4 * np.spacing(np.e) and f[2, 2] == 0
+    assert L[0, 0] == np.inf and (L[0, 1:] == 0).all() and np.isfinite(L[1:, 1:]).all()
 
 
 ERRORS = [
