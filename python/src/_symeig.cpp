@@ -23,6 +23,7 @@
 #include <cfenv>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <type_traits>
 
 #include "symeig/eigh.hpp"
@@ -182,18 +183,29 @@ int resolve_types(PyUFuncObject* ufunc, NPY_CASTING casting, PyArrayObject** ope
     return 0;
 }
 
+// What every gufunc's docstring ends with: the dtype rule, and what to call on Dask arrays (Dask's
+// own call of a gufunc first probes it on 1x1 matrices to learn the output types, which a fixed
+// (3,3) or (6) signature refuses, so it needs them given).
+constexpr const char* kNotes =
+    "\n\nfloat32 input is solved in float32, float64, integer and bool input in float64; float16, long double, "
+    "complex and object input is refused (TypeError). On a Dask array, call symeig.eigh, eigvalsh, eigh_packed or "
+    "eigvalsh_packed (lazy); dask.array.apply_gufunc and xarray.apply_ufunc(dask='parallelized') need "
+    "output_dtypes= (float64 for integer input), and a direct call of the gufunc on a Dask array raises Dask's "
+    "ValueError for the same reason.";
+
 // One gufunc: a float32 and a float64 loop, chosen by resolve_types.
 struct Gufunc {
     const char* name;
     const char* signature;
-    const char* doc;
+    std::string doc;
     int nout;
     std::array<PyUFuncGenericFunction, 2> loops;
     std::array<char, 6> types;  // two loops of at most three operands
 };
 
 template <Read R, bool kVectors>
-constexpr Gufunc make(const char* name, const char* signature, const char* doc) {
+Gufunc make(const char* name, const char* signature, const char* summary) {
+    std::string doc = std::string(summary) + kNotes;
     if constexpr (kVectors) {
         return {name, signature, doc, 2, {&loop<float, R, true>, &loop<double, R, true>},
                 {NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE}};
@@ -212,9 +224,11 @@ Gufunc gufuncs[] = {
                             "Eigenvalues (ascending) and unit eigenvectors (columns) of symmetric 3x3 "
                             "matrices, reading the upper triangle."),
     make<Read::lower, false>("eigvalsh_lo", "(3,3)->(3)",
-                             "Eigenvalues (ascending) of symmetric 3x3 matrices, reading the lower triangle."),
+                             "Eigenvalues (ascending) of symmetric 3x3 matrices, reading the lower "
+                             "triangle."),
     make<Read::upper, false>("eigvalsh_up", "(3,3)->(3)",
-                             "Eigenvalues (ascending) of symmetric 3x3 matrices, reading the upper triangle."),
+                             "Eigenvalues (ascending) of symmetric 3x3 matrices, reading the upper "
+                             "triangle."),
     make<Read::packed, true>("eigh_packed", "(6)->(3),(3,3)",
                              "Eigenvalues (ascending) and unit eigenvectors (columns) of symmetric 3x3 "
                              "matrices given as a00, a01, a02, a11, a12, a22."),
@@ -245,7 +259,7 @@ PyMODINIT_FUNC PyInit__symeig() {
     if (module == nullptr) return nullptr;
     for (Gufunc& g : gufuncs) {
         PyObject* ufunc = PyUFunc_FromFuncAndDataAndSignature(g.loops.data(), no_data, g.types.data(), 2, 1, g.nout,
-                                                              PyUFunc_None, g.name, g.doc, 0, g.signature);
+                                                              PyUFunc_None, g.name, g.doc.c_str(), 0, g.signature);
         if (ufunc != nullptr) reinterpret_cast<PyUFuncObject*>(ufunc)->type_resolver = &resolve_types;
         if (ufunc == nullptr || PyModule_AddObject(module, g.name, ufunc) < 0) {
             Py_XDECREF(ufunc);
