@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -230,24 +231,39 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
     std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
 }
 
+// What every gufunc's docstring ends with: the dtype rule, and what to call on Dask arrays (Dask's
+// own call of a gufunc first probes it on 1x1 matrices to learn the output types, which the fixed
+// (3,3) signatures refuse, so it needs them given).
+constexpr const char* kNotes =
+    "\n\nComputed in float32 when every matrix operand is float32, in float64 when they are float64, integer or "
+    "bool; float16, long double, complex and object input is refused (TypeError); p is rounded to that type. On "
+    "a Dask array, call symeig.sqrtm, logm, expm, powm or their _frechet forms (lazy); dask.array.apply_gufunc "
+    "and xarray.apply_ufunc(dask='parallelized') need output_dtypes= (float64 for integer input), and a direct "
+    "call of the gufunc on a Dask array raises Dask's ValueError for the same reason.";
+
 // One gufunc: a float32 and a float64 loop, chosen by resolve_types.
 struct Gufunc {
     const char* name;
     const char* signature;
-    const char* doc;
+    std::string doc;
     int nin, nout;
     std::array<PyUFuncGenericFunction, 2> loops;
     std::array<char, 10> types;  // two loops of at most five operands
 };
 
 template <Fn F, bool kUpper, bool kFrechet>
-constexpr Gufunc make(const char* name, const char* doc) {
+Gufunc make(const char* name, const char* summary) {
     constexpr bool kPower = F == Fn::pow;
     const char* signature = kFrechet ? (kPower ? "(3,3),(),(3,3)->(3,3),(3,3)" : "(3,3),(3,3)->(3,3),(3,3)")
                                      : (kPower ? "(3,3),()->(3,3)" : "(3,3)->(3,3)");
     const int nin = 1 + (kPower ? 1 : 0) + (kFrechet ? 1 : 0);
     const int nout = kFrechet ? 2 : 1;
-    Gufunc g = {name, signature, doc, nin, nout, {&loop<float, F, kUpper, kFrechet>, &loop<double, F, kUpper, kFrechet>},
+    Gufunc g = {name,
+                signature,
+                std::string(summary) + kNotes,
+                nin,
+                nout,
+                {&loop<float, F, kUpper, kFrechet>, &loop<double, F, kUpper, kFrechet>},
                 {}};
     for (int k = 0; k < nin + nout; ++k) {
         g.types[k] = NPY_FLOAT;
@@ -305,7 +321,7 @@ PyMODINIT_FUNC PyInit__spectral() {
     if (module == nullptr) return nullptr;
     for (Gufunc& g : gufuncs) {
         PyObject* ufunc = PyUFunc_FromFuncAndDataAndSignature(g.loops.data(), no_data, g.types.data(), 2, g.nin,
-                                                              g.nout, PyUFunc_None, g.name, g.doc, 0, g.signature);
+                                                              g.nout, PyUFunc_None, g.name, g.doc.c_str(), 0, g.signature);
         if (ufunc != nullptr) reinterpret_cast<PyUFuncObject*>(ufunc)->type_resolver = &resolve_types;
         if (ufunc == nullptr || PyModule_AddObject(module, g.name, ufunc) < 0) {
             Py_XDECREF(ufunc);

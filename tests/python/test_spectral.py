@@ -286,6 +286,11 @@ def test_dask_arrays_stay_lazy(rng):
         (symeig.logm_frechet(x, e), symeig.logm_frechet(a, e)),  # a NumPy direction
         (symeig.powm_frechet(x, 0.25, y), symeig.powm_frechet(a, 0.25, e)),
     ]
+    # The gufuncs through Dask's own wrapper, with the outputs' types given as their docstrings say.
+    gufunc = symeig._spectral.powm_frechet_lo
+    assert "output_dtypes" in gufunc.__doc__
+    cases.append((da.apply_gufunc(gufunc, "(i,j),(),(i,j)->(i,j),(i,j)", x.rechunk(y.chunks), 0.25, y,
+                                  output_dtypes=(float, float)), symeig.powm_frechet(a, 0.25, e)))
     for lazy, want in cases:
         for got, expected in zip(lazy, want):
             assert isinstance(got, da.Array)
