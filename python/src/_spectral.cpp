@@ -31,7 +31,7 @@
 #include <utility>
 
 #include "symeig/spectral.hpp"
-#include "type_rule.hpp"
+#include "gufuncs.hpp"
 
 namespace {
 
@@ -241,16 +241,6 @@ constexpr const char* kNotes =
     "and xarray.apply_ufunc(dask='parallelized') need output_dtypes= (float64 for integer input), and a direct "
     "call of the gufunc on a Dask array raises Dask's ValueError for the same reason.";
 
-// One gufunc: a float32 and a float64 loop, chosen by resolve_types.
-struct Gufunc {
-    const char* name;
-    const char* signature;
-    std::string doc;
-    int nin, nout;
-    std::array<PyUFuncGenericFunction, 2> loops;
-    std::array<char, 10> types;  // two loops of at most five operands
-};
-
 template <Fn F, bool kUpper, bool kFrechet>
 Gufunc make(const char* name, const char* summary) {
     constexpr bool kPower = F == Fn::pow;
@@ -272,7 +262,7 @@ Gufunc make(const char* name, const char* summary) {
     return g;
 }
 
-// NumPy keeps pointers to the loops, data and types: they live as long as the program.
+// NumPy keeps pointers to the loops and types: they live as long as the program.
 Gufunc gufuncs[] = {
     make<Fn::sqrt, false, false>("sqrtm_lo", "Square roots of symmetric positive semi-definite 3x3 matrices, "
                                              "reading the lower triangle."),
@@ -305,7 +295,6 @@ Gufunc gufuncs[] = {
     make<Fn::pow, true, true>("powm_frechet_up", "powm(a, p) and its derivative at a in direction e, "
                                                  "reading the upper triangles."),
 };
-void* no_data[] = {nullptr, nullptr};
 
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT, "_spectral", "Generalized ufuncs over the matrix functions of symeig.", -1, nullptr,
@@ -319,15 +308,5 @@ PyMODINIT_FUNC PyInit__spectral() {
     import_umath1(nullptr);
     PyObject* module = PyModule_Create(&module_def);
     if (module == nullptr) return nullptr;
-    for (Gufunc& g : gufuncs) {
-        PyObject* ufunc = PyUFunc_FromFuncAndDataAndSignature(g.loops.data(), no_data, g.types.data(), 2, g.nin,
-                                                              g.nout, PyUFunc_None, g.name, g.doc.c_str(), 0, g.signature);
-        if (ufunc != nullptr) reinterpret_cast<PyUFuncObject*>(ufunc)->type_resolver = &resolve_types;
-        if (ufunc == nullptr || PyModule_AddObject(module, g.name, ufunc) < 0) {
-            Py_XDECREF(ufunc);
-            Py_DECREF(module);
-            return nullptr;
-        }
-    }
-    return module;
+    return add_gufuncs(module, gufuncs);
 }
