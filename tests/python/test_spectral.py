@@ -266,6 +266,9 @@ def test_workers_do_not_change_a_bit(rng, workers):
     p = rng.uniform(-1, 1, (40000,))
     for got, want in zip(symeig.powm_frechet(a, p, e, workers=workers), symeig.powm_frechet(a, p, e)):
         same_bits(got, want)
+    # Batches that flatten (split evenly) and one that does not (split along its first axis).
+    for b in (a.reshape(2, 20000, 3, 3), np.swapaxes(a.reshape(8, 5000, 3, 3), 0, 1)):
+        same_bits(symeig.sqrtm_frechet(b, e, workers=workers)[1], symeig.sqrtm_frechet(b, e)[1])
     # One direction for all, stored in the first matrix of an output: read whole before any thread
     # writes there.
     value, derivative = np.empty_like(a), np.empty_like(a)
