@@ -1,5 +1,7 @@
 """symeig.eigh and eigvalsh against NumPy's, the C++ library and a 40-digit reference."""
 
+import os
+import signal
 import threading
 import warnings
 
@@ -243,6 +245,21 @@ def test_every_input_and_output_layout_gives_the_dense_bits(rng, dtype):
                 same_bits(w, want_values[UPLO])
 
 
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
+def test_large_dense_outputs_give_the_strided_bits(rng, dtype):
+    """A call with more than 4 MiB of dense output streams it past the caches; padded outputs take
+    the ordinary stores."""
+    n = 400000
+    a = symmetric(rng, (n,), dtype)
+    a[12345] = np.nan
+    for kind, nout in ((symeig.eigh_up, 2), (symeig.eigvalsh_lo, 1)):
+        padded = (np.empty((n, 4), dtype)[:, :3], np.empty((n, 3, 4), dtype)[..., :3])[:nout]
+        dense = kind(a)
+        kind(a, out=padded)
+        for x, y in zip(dense if nout == 2 else (dense,), padded):
+            same_bits(x, y)
+
+
 def test_array_ufunc_overrides_reach_the_gufuncs(rng):
     class Tagged:
         def __array_ufunc__(self, ufunc, method, *inputs, **kwargs):
@@ -283,7 +300,14 @@ ERRORS = [
     ("UPLO", lambda: symeig.eigh(np.eye(3), UPLO="X"), ValueError, "UPLO"),
     ("UPLO not a string", lambda: symeig.eigvalsh(np.eye(3), 0), ValueError, "UPLO"),
     ("workers 0", lambda: symeig.eigh(np.eye(3), workers=0), ValueError, "workers"),
-    ("workers float", lambda: symeig.eigh(np.eye(3), workers=1.5), TypeError, ""),
+    ("workers float", lambda: symeig.eigh(np.eye(3), workers=1.5), TypeError, "workers"),
+    ("workers str", lambda: symeig.eigvalsh(np.eye(3), workers="a"), TypeError, "workers"),
+    ("workers -100000", lambda: symeig.eigh_packed(np.ones(6), workers=-100000), ValueError, "workers"),
+    ("out missing one", lambda: symeig.eigh(np.eye(3), out=(np.empty(3),)), ValueError, "2 arrays"),
+    ("out shape", lambda: symeig.eigvalsh(np.ones((2, 3, 3)), out=np.empty((3, 3))), ValueError, r"\(2, 3\)"),
+    ("out list", lambda: symeig.eigvalsh(np.eye(3), out=[0.0, 0.0, 0.0]), TypeError, "out"),
+    ("out int", lambda: symeig.eigvalsh(np.eye(3), out=np.empty(3, int)), TypeError, "int"),
+    ("out read-only", lambda: symeig.eigvalsh(np.eye(3), out=np.broadcast_to(np.empty(3), (3,))), ValueError, "read-only"),
 ]
 
 
@@ -318,6 +342,60 @@ def test_workers_do_not_change_a_bit(rng, workers):
     same_bits(symeig.eigvalsh(b, workers=workers), symeig.eigvalsh(b))
     p = a[:, [0, 0, 0, 1, 1, 2], [0, 1, 2, 1, 2, 2]]
     same_bits(symeig.eigh_packed(p, workers=workers)[1], symeig.eigh(a, "U")[1])
+
+
+def test_workers_count_the_cores_the_process_may_use(rng):
+    if not hasattr(os, "sched_getaffinity"):
+        pytest.skip("no affinity mask on this system")
+    a = symmetric(rng, (50000,))
+    want = symeig.eigvalsh(a)
+    mask = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, sorted(mask)[:2])
+    try:
+        same_bits(symeig.eigvalsh(a, workers=-2), want)  # all of two cores but one
+        with pytest.raises(ValueError, match="less than -2"):
+            symeig.eigvalsh(a, workers=-3)
+    finally:
+        os.sched_setaffinity(0, mask)
+
+
+def test_out_is_written_whole_or_not_at_all(rng):
+    a = symmetric(rng, (40000,))
+    want_w, want_v = symeig.eigh(a)
+    for workers in (1, 3):
+        # The values written over the input's own memory, in the reverse order, so that one
+        # thread's output is another's input: the input is read first.
+        b = a.copy()
+        w = b.reshape(-1, 9)[::-1, 2:5]
+        v = np.empty_like(a)
+        symeig.eigh(b, out=(w, v), workers=workers)
+        same_bits(w, want_w)
+        same_bits(v, want_v)
+        # A bad second output: the first is left as it was.
+        w = np.zeros((40000, 3))
+        with pytest.raises(ValueError):
+            symeig.eigh(a, out=(w, np.empty((40000, 3, 4))), workers=workers)
+        assert not w.any()
+    # Fresh outputs are native even for non-native input; given ones keep their type.
+    w = np.empty((40000, 3), ">f8")
+    assert symeig.eigvalsh(a.astype(">f8"), out=w, workers=2) is w
+    same_bits(w.astype(np.float64), symeig.eigvalsh(a))
+
+
+def test_the_thread_pool_works_after_fork(rng):
+    a = symmetric(rng, (70000,))
+    want = symeig.eigvalsh(a)
+    symeig.eigvalsh(a, workers=4)  # the parent's pool has threads
+    pid = os.fork()
+    if pid == 0:
+        ok = False
+        signal.alarm(60)  # a pool whose threads stayed in the parent would wait for ever
+        try:
+            ok = (symeig.eigvalsh(a, workers=4).view(np.uint64) == want.view(np.uint64)).all()
+        finally:
+            os._exit(0 if ok else 1)
+    _, status = os.waitpid(pid, 0)
+    assert os.waitstatus_to_exitcode(status) == 0
 
 
 def test_results_are_the_same_from_eight_threads(rng):
