@@ -197,14 +197,18 @@ def _apply(name, frechet, operands, UPLO, workers, out):
     shape = batch + _MATRIX
     if out is not None:
         outs = check_out(out, [shape] * ufunc.nout, dtype)
-        # A result written over an input: the inputs are read whole first.
-        operands = [x.copy() if any(np.may_share_memory(x, o) for o in outs) else x for x in operands]
     threads = min(workers, math.prod(batch) // MIN_PER_WORKER)
     if threads <= 1:
+        # One gufunc call, which reads an input that overlaps an output before writing.
         results = ufunc(*operands, dtype=dtype) if out is None else ufunc(*operands, out=tuple(outs), dtype=dtype)
         results = list(results) if ufunc.nout == 2 else [results]
     else:
-        results = outs if out is not None else [np.empty(shape, dtype) for _ in range(ufunc.nout)]
+        if out is None:
+            results = [np.empty(shape, dtype) for _ in range(ufunc.nout)]
+        else:
+            results = outs
+            # One thread's output may be another's input: such an input is read whole first.
+            operands = [x.copy() if any(np.may_share_memory(x, o) for o in outs) else x for x in operands]
         _split(ufunc, operands, matrices, batch, results, dtype, threads)
     if wrapper is not None:
         results = [wrapper(r) for r in results]
