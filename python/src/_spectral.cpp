@@ -25,6 +25,7 @@
 #include <cfenv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -176,6 +177,8 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
     Operand derivative = {};
     if constexpr (kFrechet) derivative = next_matrix();
 
+    const bool dense_out = value.dense<T>() && (!kFrechet || derivative.dense<T>());
+
     std::array<Matrix<T>, kBlock> a_buffer;
     std::array<Matrix<T>, kFrechet ? kBlock : 1> e_buffer;
     using Out = std::conditional_t<kFrechet, Frechet<T>, Matrix<T>>;
@@ -219,6 +222,18 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
         }
 
         if (in_place) continue;
+        if (dense_out) {
+            // C-contiguous outputs: whole matrices, with strides known at compile time.
+            for (npy_intp b = 0; b < count; ++b) {
+                if constexpr (kFrechet) {
+                    std::memcpy(value.at(start + b), &out[b].value, sizeof(Matrix<T>));
+                    std::memcpy(derivative.at(start + b), &out[b].derivative, sizeof(Matrix<T>));
+                } else {
+                    std::memcpy(value.at(start + b), &out[b], sizeof(Matrix<T>));
+                }
+            }
+            continue;
+        }
         for (npy_intp b = 0; b < count; ++b) {
             if constexpr (kFrechet) {
                 write<T>(out[b].value, value, start + b);

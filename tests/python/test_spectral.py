@@ -175,10 +175,12 @@ def test_any_strides(rng):
     for value in (np.full((30, 4, 3, 5), np.inf)[..., ::2], np.full((30, 4, 3, 3), np.inf)[..., ::-1]):
         assert symeig._spectral.expm_lo(a, out=value) is value
         same_bits(value, want)
-    value, derivative = np.empty((30, 4, 3, 3))[::-1, :, ::-1], np.empty((30, 4, 3, 3)).transpose(0, 1, 3, 2)
-    symeig._spectral.logm_frechet_up(a, e, out=(value, derivative))
-    for got, expected in zip((value, derivative), symeig.logm_frechet(a, e)):
-        same_bits(got, expected)
+    padded = np.empty((30, 4, 3, 4))[..., :3]
+    for outs in ((np.empty((30, 4, 3, 3))[::-1, :, ::-1], np.empty((30, 4, 3, 3)).transpose(0, 1, 3, 2)),
+                 (np.empty((30, 4, 3, 3)), padded), (padded, np.empty((30, 4, 3, 3)))):
+        symeig._spectral.logm_frechet_up(a, e, out=outs)
+        for got, expected in zip(outs, symeig.logm_frechet(a, e, "U")):
+            same_bits(got, expected)
     # The input as its own output.
     b = a.copy()
     symeig._spectral.sqrtm_lo(b, out=b)
