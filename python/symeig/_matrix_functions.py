@@ -34,7 +34,8 @@ _FUNCTIONS = {
 }
 
 _VALUE = """
-    The {what} of real symmetric 3x3 matrices: V diag(f(w)) V^T.
+    The {what} of real symmetric 3x3 matrices: f(a) = V diag(f(w)) V^T
+    for a = V diag(w) V^T.
 
     Parameters
     ----------
@@ -56,6 +57,13 @@ _VALUE = """
         domain: {domain}.
 
 {raises}
+    See Also
+    --------
+    {name}_frechet : f(a) with its derivative. Df(a) is self-adjoint for the
+        Frobenius inner product, so that call with the symmetrised output
+        gradient as the direction is the vector-Jacobian product a
+        reverse-mode tool needs.
+
     Notes
     -----{accuracy}{common}
 
@@ -109,6 +117,8 @@ _FRECHET = """
     <e, Df(a)[g]>: the same call with the symmetrised output gradient as `e`
     gives the vector-Jacobian product a reverse-mode tool needs.
 {accuracy}{common}
+    A non-finite entry in the read triangle of e gives NaN in every entry of
+    that derivative only.
 
     Examples
     --------
@@ -151,8 +161,7 @@ _COMMON = """
     call of the same name, whatever the batch, the strides, the split over
     `workers` or the Dask chunks (a Dask array gives lazy Dask arrays). A NaN
     or infinite entry in the read triangle of a gives NaN in every entry of
-    that matrix's results, and of no other; one in e, in every entry of that
-    derivative (the value is still f(a)); no exception or warning."""
+    that matrix's results, and of no other, with no exception or warning."""
 
 
 def _document(function, name, frechet):
