@@ -40,7 +40,7 @@ def test_within_the_bounds_of_a_60_digit_reference(rng, dtype):
     eps = np.finfo(dtype).eps
     worst = {}
     for label, make, functions in CLASSES:
-        a = make(rng, 12, dtype).astype(dtype)
+        a = make(rng, 24, dtype).astype(dtype)
         e, g = (symmetric(rng, (len(a),), dtype) for _ in range(2))
         decompositions = [Decomposition(m) for m in a]
         for name in functions:
