@@ -43,6 +43,20 @@ HWY_INLINE V dot3(V a0, V a1, V a2, V b0, V b1, V b2) {
     return hn::Add(hn::Add(hn::Mul(a0, b0), hn::Mul(a1, b1)), hn::Mul(a2, b2));
 }
 
+// The lower triangle of X = R C^T stored, X_ij = r_i . c_j, from the rows r_i = (ri0, ri1, ri2)
+// of R and c_j of C (for V diag(f) V^T: r_i = f_k v_k[i], c_j = v_k[j]).
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE void store_lower_product(D d, V r00, V r01, V r02, V r10, V r11, V r12, V r20, V r21, V r22, V c00,
+                                    V c01, V c02, V c10, V c11, V c12, V c20, V c21, V c22, double (&out)[6][detail::chunk],
+                                    size_t i) {
+    hn::Store(dot3(r00, r01, r02, c00, c01, c02), d, out[0] + i);
+    hn::Store(dot3(r10, r11, r12, c00, c01, c02), d, out[1] + i);
+    hn::Store(dot3(r10, r11, r12, c10, c11, c12), d, out[2] + i);
+    hn::Store(dot3(r20, r21, r22, c00, c01, c02), d, out[3] + i);
+    hn::Store(dot3(r20, r21, r22, c10, c11, c12), d, out[4] + i);
+    hn::Store(dot3(r20, r21, r22, c20, c21, c22), d, out[5] + i);
+}
+
 template <Function fn, class D>
 HWY_INLINE void evaluate_group(D d, double p, Chunk& c, size_t i, bool derivative) {
     using V = hn::Vec<D>;
@@ -52,18 +66,10 @@ HWY_INLINE void evaluate_group(D d, double p, Chunk& c, size_t i, bool derivativ
     const V v00 = hn::Load(d, c.v[0][0] + i), v01 = hn::Load(d, c.v[0][1] + i), v02 = hn::Load(d, c.v[0][2] + i);
     const V v10 = hn::Load(d, c.v[1][0] + i), v11 = hn::Load(d, c.v[1][1] + i), v12 = hn::Load(d, c.v[1][2] + i);
     const V v20 = hn::Load(d, c.v[2][0] + i), v21 = hn::Load(d, c.v[2][1] + i), v22 = hn::Load(d, c.v[2][2] + i);
-    // sum_k f_k v_k v_k^T, lower triangle.
-    {
-        const V a0 = hn::Mul(f0, v00), a1 = hn::Mul(f1, v10), a2 = hn::Mul(f2, v20);  // f_k v_k[0]
-        const V b0 = hn::Mul(f0, v01), b1 = hn::Mul(f1, v11), b2 = hn::Mul(f2, v21);  // f_k v_k[1]
-        const V g0 = hn::Mul(f0, v02), g1 = hn::Mul(f1, v12), g2 = hn::Mul(f2, v22);  // f_k v_k[2]
-        hn::Store(dot3(a0, a1, a2, v00, v10, v20), d, c.value[0] + i);
-        hn::Store(dot3(b0, b1, b2, v00, v10, v20), d, c.value[1] + i);
-        hn::Store(dot3(b0, b1, b2, v01, v11, v21), d, c.value[2] + i);
-        hn::Store(dot3(g0, g1, g2, v00, v10, v20), d, c.value[3] + i);
-        hn::Store(dot3(g0, g1, g2, v01, v11, v21), d, c.value[4] + i);
-        hn::Store(dot3(g0, g1, g2, v02, v12, v22), d, c.value[5] + i);
-    }
+    // sum_k f_k v_k v_k^T.
+    store_lower_product(d, hn::Mul(f0, v00), hn::Mul(f1, v10), hn::Mul(f2, v20), hn::Mul(f0, v01), hn::Mul(f1, v11),
+                        hn::Mul(f2, v21), hn::Mul(f0, v02), hn::Mul(f1, v12), hn::Mul(f2, v22), v00, v10, v20, v01, v11,
+                        v21, v02, v12, v22, c.value, i);
     if (!derivative) return;
     V q0 = f0, q1 = f1, q2 = f2;
     if constexpr (fn == Function::pow) q0 = pow_over(d, x0, f0, p), q1 = pow_over(d, x1, f1, p), q2 = pow_over(d, x2, f2, p);
@@ -93,12 +99,8 @@ HWY_INLINE void evaluate_group(D d, double p, Chunk& c, size_t i, bool derivativ
     const V w12 = dot3(n10, n11, n21, v02, v12, v22);
     const V w20 = dot3(n20, n21, n22, v00, v10, v20), w21 = dot3(n20, n21, n22, v01, v11, v21);
     const V w22 = dot3(n20, n21, n22, v02, v12, v22);
-    hn::Store(dot3(v00, v10, v20, w00, w10, w20), d, c.derivative[0] + i);
-    hn::Store(dot3(v01, v11, v21, w00, w10, w20), d, c.derivative[1] + i);
-    hn::Store(dot3(v01, v11, v21, w01, w11, w21), d, c.derivative[2] + i);
-    hn::Store(dot3(v02, v12, v22, w00, w10, w20), d, c.derivative[3] + i);
-    hn::Store(dot3(v02, v12, v22, w01, w11, w21), d, c.derivative[4] + i);
-    hn::Store(dot3(v02, v12, v22, w02, w12, w22), d, c.derivative[5] + i);
+    store_lower_product(d, v00, v10, v20, v01, v11, v21, v02, v12, v22, w00, w10, w20, w01, w11, w21, w02, w12, w22,
+                        c.derivative, i);
 }
 
 template <Function fn>
