@@ -54,7 +54,8 @@ _VALUE = """
     -------
     (..., 3, 3) ndarray
         f(a), exactly symmetric; NaN in every entry of a matrix outside the
-        domain: {domain}.
+        domain: {domain}. A subclass of ndarray (np.matrix) comes back as
+        numpy.linalg.eigh gives its vectors back.
 
 {raises}
     See Also

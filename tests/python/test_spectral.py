@@ -140,6 +140,11 @@ def test_dtypes(rng):
         same_bits(L, call(name, a.astype(np.float32).astype(np.float64), a)[1])
         same_bits(call(name, a.astype(">f8")), call(name, a))
         assert call(name, np.eye(3, dtype=bool)).dtype == np.float64
+    # A subclass of a comes back, as numpy.linalg.eigh gives back its vectors.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", PendingDeprecationWarning)
+        m = np.matrix(a[0])
+    assert type(symeig.sqrtm(m)) is np.matrix and type(symeig.powm_frechet(m, 2, a[1])[1]) is np.matrix
     # p is rounded to the dtype of the matrices.
     same_bits(symeig.powm(a.astype(np.float32), 1 / 3), symeig.powm(a.astype(np.float32), np.float32(1 / 3)))
 
