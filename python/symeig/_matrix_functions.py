@@ -181,6 +181,8 @@ def _apply(name, frechet, operands, UPLO, workers, out):
     dtype is that of the matrices a and e together; p is rounded to it."""
     ufunc = _GUFUNCS[name, frechet, uplo(UPLO)]
     matrices = (0, 2) if name == "powm" and frechet else (0, 1) if frechet else (0,)
+    if name == "powm" and type(operands[1]) is int:  # beyond int64 too, as float(p) would take it
+        operands = (operands[0], float(operands[1])) + tuple(operands[2:])
     # The fast path of a small call: ndarrays of one native float dtype (the gufunc's own type
     # rule then gives what the rest of this function would), nothing to share out.
     if out is None and (workers is None or workers == 1):

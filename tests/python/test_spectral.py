@@ -145,7 +145,8 @@ def test_dtypes(rng):
         warnings.simplefilter("ignore", PendingDeprecationWarning)
         m = np.matrix(a[0])
     assert type(symeig.sqrtm(m)) is np.matrix and type(symeig.powm_frechet(m, 2, a[1])[1]) is np.matrix
-    # p is rounded to the dtype of the matrices.
+    # p is rounded to the dtype of the matrices; a Python int of any size is a real number.
+    same_bits(symeig.powm(a, 10**20), symeig.powm(a, 1e20))
     same_bits(symeig.powm(a.astype(np.float32), 1 / 3), symeig.powm(a.astype(np.float32), np.float32(1 / 3)))
 
 
