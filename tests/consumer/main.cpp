@@ -1,11 +1,13 @@
 // Solves diag(1, 2, 3) through the installed package with both solvers; exits 0 when the program's
-// solver gets 1, 3 and 2 (its own order) and symeig::eigh gets 1, 2, 3 with the unit axes, and the
-// program's solver gives the README's example to the bit (which a build that contracts a * b + c to
-// a fused multiply-add does not: the last value becomes 2.9999999999999996).
+// solver gets 1, 3 and 2 (its own order), symeig::eigh gets 1, 2, 3 with the unit axes,
+// symeig::logm of the identity is exactly zero, and the program's solver gives the README's
+// example to the bit (which a build that contracts a * b + c to a fused multiply-add does not: the
+// last value becomes 2.9999999999999996).
 #include <cstdio>
 
 #include <symeig/eigh.hpp>
 #include <symeig/solver.hpp>
+#include <symeig/spectral.hpp>
 
 int main() {
     const symeig::Matrix3 a = {{{1, 0, 0}, {0, 2, 0}, {0, 0, 3}}};
@@ -24,5 +26,9 @@ int main() {
     const bool solver_ok = ev[0] == 1 && ev[2] == 3 && ev[4] == 2 && rv[0] == 1 && rv[2] == 5 &&
                            rv[4] == 0x1.8000000000001p+1;
     const bool eigh_ok = e.values[0] == 1 && e.values[1] == 2 && e.values[2] == 3 && axes;
-    return solver_ok && eigh_ok ? 0 : 1;
+    const symeig::Matrix3 log_identity = symeig::logm(symeig::Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
+    bool logm_ok = true;
+    for (const auto& row : log_identity)
+        for (double x : row) logm_ok = logm_ok && x == 0;
+    return solver_ok && eigh_ok && logm_ok ? 0 : 1;
 }

@@ -96,6 +96,38 @@ void check_all() {
     }
 }
 
+// The reference's Daleckii-Krein derivative against the central difference quotient
+// (f(A + hE) - f(A - hE)) / 2h of its own f, h = 2^-90 (error of order h^2 ||f'''||, far below
+// 2^-53), at distinct, close, exactly double and triple eigenvalues: the formula the bounds are
+// measured against is checked by the definition of the derivative, not by itself.
+TEST(SpectralAccuracy, ReferenceDerivativeIsTheDifferenceLimit) {
+    Rng rng(5);
+    const double h = 0x1p-90;
+    const std::vector<std::array<long double, 3>> spectra = {
+        {0.5L, 1.25L, 3}, {1, 1 + 1e-9L, 2}, {1.5L, 1.5L, 0.75L}, {2, 2, 2}};
+    for (const Spec<double>& spec : specs<double>()) {
+        for (const auto& lambda : spectra) {
+            const Matrix3 a = rotated<double>(rng, lambda);
+            const Matrix3 e = symmetric<double>([&](int, int) { return uniform(rng, -1, 1); });
+            BigMatrix plus = big_matrix(a), minus = big_matrix(a);
+            const BigMatrix eb = big_matrix(e);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) plus[i][j] = plus[i][j] + Big(h) * eb[i][j], minus[i][j] = minus[i][j] - Big(h) * eb[i][j];
+            const BigMatrix fp = big_value(spec.ref, big_eigh(plus)), fm = big_value(spec.ref, big_eigh(minus));
+            const BigMatrix l = big_derivative(spec.ref, big_eigh(a), e);
+            Big diff, norm;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) {
+                    const Big q = (fp[i][j] - fm[i][j]) / Big(2 * h) - l[i][j];
+                    diff = diff + q * q, norm = norm + l[i][j] * l[i][j];
+                }
+            EXPECT_LE(sqrt(diff).to_double(), 0x1p-100 * sqrt(norm).to_double())
+                << spec.name << " at " << static_cast<double>(lambda[0]) << ", " << static_cast<double>(lambda[1]) << ", "
+                << static_cast<double>(lambda[2]);
+        }
+    }
+}
+
 TEST(SpectralAccuracy, Double) { check_all<double>(); }
 TEST(SpectralAccuracy, Float) { check_all<float>(); }
 

@@ -70,14 +70,12 @@ struct BigEigensystem {
     std::array<std::array<Big, 3>, 3> vectors;  // vectors[k] belongs to values[k]
 };
 
-// Cyclic Jacobi on the lower triangle of a, to an off-diagonal norm below 2^-240 of the matrix's.
-template <class Matrix>
-BigEigensystem big_eigh(const Matrix& a) {
-    BigMatrix m, v;
+// Cyclic Jacobi on the symmetric m, to an off-diagonal norm below 2^-240 of the matrix's.
+inline BigEigensystem big_eigh(BigMatrix m) {
+    BigMatrix v;
     Big norm2;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            m[i][j] = Big(static_cast<double>(i >= j ? a[i][j] : a[j][i]));
             v[i][j] = Big(i == j ? 1.0 : 0.0);
             norm2 = norm2 + m[i][j] * m[i][j];
         }
@@ -118,6 +116,20 @@ BigEigensystem big_eigh(const Matrix& a) {
         for (int i = 0; i < 3; ++i) r.vectors[k][i] = v[i][order[k]];
     }
     return r;
+}
+
+// The lower triangle of a, exactly, as a full symmetric matrix.
+template <class Matrix>
+BigMatrix big_matrix(const Matrix& a) {
+    BigMatrix m;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m[i][j] = Big(static_cast<double>(i >= j ? a[i][j] : a[j][i]));
+    return m;
+}
+
+template <class Matrix>
+BigEigensystem big_eigh(const Matrix& a) {
+    return big_eigh(big_matrix(a));
 }
 
 // A scalar function with its first two derivatives.

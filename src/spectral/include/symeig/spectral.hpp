@@ -26,16 +26,19 @@
 //   every entry of that derivative (the value is still f(A)). Nothing throws for these.
 // - Where the derivative does not exist (sqrtm, or powm with p < 1, at a zero eigenvalue) its
 //   entries are not finite.
-// - expm is computed as e^m (V diag(e^(lambda - m)) V^T) with m = max(0, lambda_max - 708), so an
-//   entry overflows to inf only where its exact value does (an entry that is exactly zero in the
-//   product stays zero).
+// - expm: where e^lambda_max may overflow (lambda_max > 706) the products are formed in long
+//   double, so that (where long double is wider than double) an entry is inf only where its exact
+//   value overflows, and an entry that is exactly zero (a block-diagonal matrix) stays zero.
 // - Accuracy (||.|| Frobenius, lambda exact, f[.,.] and f[.,.,.] the first and second divided
 //   differences over the eigenvalues):
 //     ||F - f(A)|| <= 16 eps (||f(A)|| + ||A||_2 max |f[lambda_i, lambda_j]|),
 //     ||L - D f(A)[E]|| <= 64 eps ||E|| (max |f[lambda_i, lambda_j]|
 //                                        + ||A||_2 max |f[lambda_i, lambda_j, lambda_k]|),
-//   that is, the error that the eigen-decomposition's own eps ||A|| implies. The float versions
-//   compose the float decomposition in double and round once.
+//   that is, the error that the eigen-decomposition's own eps ||A|| implies (eps ||A|| widened
+//   by the type's smallest subnormal: a subnormal matrix's eigenvalues are subnormal numbers).
+//   The bound is first order in eps ||A||: for expm it says something where eps ||A|| << 1.
+//   Where the exact result overflows the type nothing is promised but expm's inf. The float
+//   versions compose the float decomposition in double and round once.
 // - Batch calls: one p for the whole batch; out[i] is bit-identical to the scalar call on a[i]
 //   (and e[i]). If the sizes differ, std::invalid_argument is thrown and nothing is written.
 //   Nothing else throws; every call is thread-safe and keeps no state.
@@ -59,15 +62,22 @@ struct Frechetf {
 };
 
 // The principal square root: the symmetric positive semidefinite X with X X = A.
+// sqrt(lambda) in lanes; F_ij = 1 / (sqrt(lambda_i) + sqrt(lambda_j)).
 Matrix3 sqrtm(const Matrix3& a);
 Matrix3f sqrtm(const Matrix3f& a);
 // The principal logarithm: the symmetric X with e^X = A.
+// log(lambda) in lanes (Highway's Log, 4 ulp); F_ij = log1p(r) / (lambda_i - lambda_j) with the
+// relative gap r = (lambda_i - lambda_j) / lambda_j, 1 / lambda_i at equal eigenvalues.
 Matrix3 logm(const Matrix3& a);
 Matrix3f logm(const Matrix3f& a);
 // The exponential.
+// e^lambda in lanes (Highway's Exp, 1 ulp); F_ij = e^lambda_i (1 - e^-t) / t, t = lambda_i - lambda_j
+// >= 0, with expm1 (e^lambda_i at t = 0).
 Matrix3 expm(const Matrix3& a);
 Matrix3f expm(const Matrix3f& a);
-// The principal power A^p = V diag(lambda^p) V^T; each lambda^p as std::pow rounds it.
+// The principal power A^p = V diag(lambda^p) V^T; each lambda^p as std::pow rounds it (not
+// exp(p log lambda), which would lose |p log lambda| ulps). F_ij = p c^(p-1) (c log[lambda_i,
+// lambda_j]) (1 - e^-t) / t with t = |p| log1p(r) and c the eigenvalue of the larger power.
 Matrix3 powm(const Matrix3& a, double p);
 Matrix3f powm(const Matrix3f& a, float p);
 
