@@ -8,7 +8,7 @@ to the bit: the tensor's memory goes to the solver through NumPy's view of it, w
 Gradients are taken with respect to the entries the function reads: only the triangle named by
 `UPLO` (the lower one by default), the other receiving zero. A symmetric perturbation dA of the
 matrix is the perturbation of the read entries, so the gradient G with respect to the symmetric
-matrix is folded onto that triangle: the diagonal G_ii, a read off-diagonal entry G_ij + G_ji, an
+matrix is folded onto that triangle: the diagonal G_ii, a read off-diagonal entry 2 G_ij, an
 unread entry 0. ``torch.autograd.gradcheck`` therefore holds even on non-symmetric input, and for
 an input built symmetric (X + X^T, B^T B) the chain rule gives the same gradient as torch's own.
 
@@ -91,12 +91,12 @@ def _differentiable_once(backward):
     return wrapper
 
 
-def _fold(g, triangle):
-    """The gradient with respect to the read entries from G, the one with respect to the symmetric
-    matrix: a read off-diagonal entry a_ij stands for both A_ij and A_ji."""
-    s = g + g.transpose(-1, -2)
-    lower = torch.tensor([[0.5, 0, 0], [1, 0.5, 0], [1, 1, 0.5]], dtype=g.dtype)
-    return s * (lower if triangle == "L" else lower.T)
+def _fold(g, triangle, scale=1.0):
+    """The gradient with respect to the read entries from scale * G, G the symmetric gradient with
+    respect to the matrix: a read off-diagonal entry a_ij stands for both A_ij and A_ji, so it
+    gets 2 G_ij. Scales the fresh tensor g in place."""
+    read = torch.tensor([[scale, 0, 0], [2 * scale, scale, 0], [2 * scale, 2 * scale, scale]], dtype=g.dtype)
+    return g.mul_(read if triangle == "L" else read.T)
 
 
 class _Eigvalsh(torch.autograd.Function):
@@ -134,13 +134,15 @@ class _Eigh(torch.autograd.Function):
         # whose vectors have no derivative.
         w, v = ctx.saved_tensors
         vt = v.transpose(-1, -2)
-        inner = torch.zeros_like(v)
-        if gv is not None:
-            b = vt @ gv
+        if gv is None:
+            inner = torch.zeros_like(v)
+        else:
+            inner = vt @ gv
+            inner = inner - inner.transpose(-1, -2)
             gap = w.unsqueeze(-2) - w.unsqueeze(-1)
-            inner = torch.where(gap == 0, inner, (b - b.transpose(-1, -2)) / (2 * gap))
+            inner.div_(2 * gap).masked_fill_(gap == 0, 0)
         if gw is not None:
-            inner = inner + torch.diag_embed(gw)
+            inner.diagonal(dim1=-2, dim2=-1).add_(gw)
         return _fold(v @ inner @ vt, ctx.triangle), None, None
 
 
@@ -156,12 +158,13 @@ class _MatrixFunction(torch.autograd.Function):
     @_differentiable_once
     def backward(ctx, gy):
         # <gy, D f(A)[dA]> = <D f(A)[sym(gy)], dA> for symmetric dA: D f(A) is self-adjoint and
-        # its values are symmetric. The direction is given in full, so either triangle reads it.
+        # its values are symmetric. The direction gy + gy^T is given in full, so either triangle
+        # reads it, and the derivative is linear in it: the fold takes the 1/2.
         (a,) = ctx.saved_tensors
-        e = ((gy + gy.transpose(-1, -2)) / 2).detach().numpy()
+        e = (gy + gy.transpose(-1, -2)).numpy()
         args = (a.detach().numpy(), e) if ctx.p is None else (a.detach().numpy(), ctx.p, e)
         _, derivative = getattr(symeig, ctx.name + "_frechet")(*args, UPLO=ctx.triangle, workers=ctx.workers)
-        return _fold(torch.from_numpy(derivative), ctx.triangle), None, None, None, None
+        return _fold(torch.from_numpy(derivative), ctx.triangle, 0.5), None, None, None, None
 
 
 def eigh(a, UPLO="L", *, workers=1):
