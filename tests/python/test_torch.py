@@ -277,6 +277,25 @@ def test_matrix_function_gradients_against_40_digits(function, name):
 
 
 @needs_functions
+@pytest.mark.parametrize("function", ["logm", "sqrtm", "expm"])
+def test_matrix_function_gradients_over_every_gap(function):
+    # A pair (2, 2 + gap) beside 0.5, gap from 2^-1 down past the rounding of the stored matrix.
+    gaps = 2.0 ** -np.arange(1, 64, 4)
+    a = with_junk_above(planted([[2, 2 + gap, 0.5] for gap in gaps]))
+    weights = torch.rand((len(gaps), 3, 3), generator=torch.Generator().manual_seed(6), dtype=torch.float64)
+    (grad,) = torch.autograd.grad((weights * FUNCTIONS[function][0](a)).sum(), a)
+    first, second = bound_terms(function, 0.5, 2.5)
+    for k, gap in enumerate(gaps):
+        lower = np.tril(a.detach().numpy()[k])
+        e = (weights[k].numpy() + weights[k].numpy().T) / 2
+        exact = frechet_40_digits(function, lower + np.tril(lower, -1).T, e)
+        exact = np.tril(exact + exact.T) * np.array([[0.5, 0, 0], [1, 0.5, 0], [1, 1, 0.5]])
+        bound = 2 * 64 * np.finfo(np.float64).eps * np.linalg.norm(e) * (first + 2.5 * second)
+        error = np.abs(grad[k].numpy() - exact).max()
+        assert error <= bound, (gap.hex(), error / bound)
+
+
+@needs_functions
 def test_gradient_descent_on_log_euclidean_distance():
     # Fit SPD tensors X = S S^T to targets T, half of them with repeated eigenvalues, by
     # |logm X - logm T|^2, starting from X = I: every step passes c I or a repeated pair.
