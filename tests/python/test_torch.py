@@ -135,6 +135,12 @@ def test_outputs_are_ordinary_tensors_without_a_graph_unless_asked():
     w, v = st.eigh(a.requires_grad_())
     assert w.requires_grad and v.requires_grad and w.is_contiguous()
     assert st.eigh(a).eigenvectors.shape == (4, 3, 3, 3)
+    b = layouts(torch.float32)["batch"].requires_grad_()
+    calls = [lambda x: st.eigh(x)[1].sum(), lambda x: st.eigvalsh(x).sum()]
+    calls += [lambda x: st.logm(x).sum()] if hasattr(symeig, "logm") else []
+    for call in calls:
+        (g,) = torch.autograd.grad(call(b), b)
+        assert g.dtype == torch.float32 and torch.isfinite(g).all()
 
 
 meta = torch.empty((3, 3), device="meta")
