@@ -153,8 +153,36 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
     std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
 }
 
-// One gufunc: the float32 loop first and the float64 one second, as NumPy orders its own, so
-// that type resolution takes float32 only for float32 (and smaller) input.
+// The package's one dtype rule, in place of NumPy's "first loop the input casts to safely" (which
+// would take float32 for float16, int8, int16, uint8 and bool): float32 and float64 are solved in
+// their own precision, integers and bool in float64 as numpy.linalg solves them, and everything
+// else (float16, long double, complex, object) is refused with a TypeError naming the type.
+// An explicit dtype= or signature= goes to NumPy's own resolution.
+int resolve_types(PyUFuncObject* ufunc, NPY_CASTING casting, PyArrayObject** operands, PyObject* type_tup,
+                  PyArray_Descr** out_dtypes) {
+    if (type_tup != nullptr) return PyUFunc_DefaultTypeResolver(ufunc, casting, operands, type_tup, out_dtypes);
+    PyArray_Descr* in = PyArray_DESCR(operands[0]);
+    int type;
+    if (in->type_num == NPY_FLOAT) {
+        type = NPY_FLOAT;
+    } else if (in->type_num == NPY_DOUBLE || PyTypeNum_ISBOOL(in->type_num) || PyTypeNum_ISINTEGER(in->type_num)) {
+        type = NPY_DOUBLE;
+    } else {
+        PyErr_Format(PyExc_TypeError,
+                     "array type %S is unsupported in symeig (as in numpy.linalg): give float32, float64, integer "
+                     "or bool input",
+                     reinterpret_cast<PyObject*>(in));
+        return -1;
+    }
+    for (int i = 0; i < ufunc->nargs; ++i) out_dtypes[i] = PyArray_DescrFromType(type);
+    if (PyUFunc_ValidateCasting(ufunc, casting, operands, out_dtypes) < 0) {
+        for (int i = 0; i < ufunc->nargs; ++i) Py_CLEAR(out_dtypes[i]);
+        return -1;
+    }
+    return 0;
+}
+
+// One gufunc: a float32 and a float64 loop, chosen by resolve_types.
 struct Gufunc {
     const char* name;
     const char* signature;
@@ -218,6 +246,7 @@ PyMODINIT_FUNC PyInit__symeig() {
     for (Gufunc& g : gufuncs) {
         PyObject* ufunc = PyUFunc_FromFuncAndDataAndSignature(g.loops.data(), no_data, g.types.data(), 2, 1, g.nout,
                                                               PyUFunc_None, g.name, g.doc, 0, g.signature);
+        if (ufunc != nullptr) reinterpret_cast<PyUFuncObject*>(ufunc)->type_resolver = &resolve_types;
         if (ufunc == nullptr || PyModule_AddObject(module, g.name, ufunc) < 0) {
             Py_XDECREF(ufunc);
             Py_DECREF(module);

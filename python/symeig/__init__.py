@@ -18,11 +18,11 @@ a right-handed orthonormal basis. A NaN or infinite entry in the read triangle
 gives NaN for that matrix only, with no warning.
 """
 
-import operator
-import os
-
 import numpy as np
 
+from . import _common
+from ._common import solve as _solve, uplo as _uplo
+from ._patch import patch_numpy, patched_numpy, unpatch_numpy
 from ._symeig import (
     eigh_lo,
     eigh_packed as _eigh_packed,
@@ -42,111 +42,24 @@ __all__ = [
     "eigh_up",
     "eigvalsh_lo",
     "eigvalsh_up",
+    "patch_numpy",
+    "unpatch_numpy",
+    "patched_numpy",
     "simd_target",
 ]
 
 __version__ = "0.1.0"
 
-# Below this many matrices a call runs in the calling thread whatever `workers` says: starting
-# threads costs more than the solve.
-_MIN_PER_WORKER = 16384
+_EIGH = {"L": eigh_lo, "U": eigh_up}
+_EIGVALSH = {"L": eigvalsh_lo, "U": eigvalsh_up}
+_MATRIX = (3, 3)
+_PACKED = (6,)
+_VALUES_VECTORS = ((3,), (3, 3))
+_VALUES = ((3,),)
+_WRAP_VECTORS = (False, True)
 
 
-def _ufunc(kind, UPLO):
-    if UPLO not in ("L", "U"):
-        raise ValueError(f"UPLO argument must be 'L' or 'U', not {UPLO!r}")
-    if kind == "eigh":
-        return eigh_lo if UPLO == "L" else eigh_up
-    return eigvalsh_lo if UPLO == "L" else eigvalsh_up
-
-
-def _check_workers(workers):
-    workers = 1 if workers is None else operator.index(workers)
-    if workers == 0:
-        raise ValueError("workers must not be 0: give a positive count, or -1 for all cores")
-    if workers < 0:
-        workers = max(1, (os.cpu_count() or 1) + 1 + workers)
-    return workers
-
-
-def _is_dask(a):
-    return type(a).__module__.split(".")[0] == "dask" and hasattr(a, "chunks")
-
-
-def _dtype(dtype):
-    """The dtype the solve runs in: float32 and float64 as given, other real numbers as float64."""
-    if dtype.kind == "f" and dtype.itemsize in (4, 8):
-        return dtype
-    if dtype.kind in "biu":
-        return np.dtype(np.float64)
-    raise TypeError(f"array type {dtype} is unsupported in symeig: give real floating-point or integer input")
-
-
-def _check_shape(shape, core):
-    if len(shape) < len(core) or tuple(shape[len(shape) - len(core):]) != core:
-        what = "(..., 3, 3)" if core == (3, 3) else "(..., 6)"
-        raise np.linalg.LinAlgError(f"symeig needs an array of shape {what}, got shape {tuple(shape)}")
-
-
-def _solve_dask(ufunc, a, core, nout):
-    import dask.array as da
-
-    dtype = _dtype(a.dtype)
-    a = a.astype(dtype, copy=False)
-    # The core dimensions must lie in one chunk each; dask's own dtype probe calls the gufunc on
-    # size-1 arrays, which the fixed (3,3) signature refuses, so the outputs are described here.
-    a = a.rechunk({a.ndim - k - 1: -1 for k in range(len(core))})
-    inputs = "(i,j)" if core == (3, 3) else "(p)"
-    signature = f"{inputs}->(k),(k,l)" if nout == 2 else f"{inputs}->(k)"
-    meta = np.empty((0,) * (a.ndim - len(core) + 1), dtype)
-    if nout == 2:
-        meta = (meta, np.empty((0,) * (a.ndim - len(core) + 2), dtype))
-    return da.apply_gufunc(ufunc, signature, a, output_sizes={"k": 3, "l": 3}, meta=meta)
-
-
-def _solve(ufunc, a, core, nout, workers):
-    """Runs `ufunc` on `a`, split over `workers` threads along the leading batch axis."""
-    workers = _check_workers(workers)
-    if _is_dask(a):
-        _check_shape(a.shape, core)
-        return _solve_dask(ufunc, a, core, nout)
-
-    a = np.asarray(a)
-    _check_shape(a.shape, core)
-    dtype = _dtype(a.dtype)
-    batch = a.shape[: a.ndim - len(core)]
-    count = int(np.prod(batch, dtype=np.int64))
-    workers = min(workers, count // _MIN_PER_WORKER)
-    if workers <= 1:
-        return ufunc(a, dtype=dtype)
-
-    # The outputs are allocated here and filled slice by slice: NumPy drops the GIL inside each
-    # call, so the threads run in parallel. A batch that flattens without a copy is split
-    # evenly; otherwise the first batch axis is.
-    shapes = [batch + (3,), batch + (3, 3)][:nout]
-    outs = [np.empty(shape, dtype) for shape in shapes]
-    flat = a.view()
-    try:
-        flat.shape = (count,) + core
-        flat_outs = [o.reshape((count,) + o.shape[len(batch):]) for o in outs]
-    except AttributeError:
-        flat, flat_outs = a, outs
-    length = flat.shape[0]
-    workers = min(workers, length)
-    bounds = [length * k // workers for k in range(workers + 1)]
-
-    def run(k):
-        part = slice(bounds[k], bounds[k + 1])
-        ufunc(flat[part], out=tuple(o[part] for o in flat_outs), dtype=dtype)
-
-    from concurrent.futures import ThreadPoolExecutor
-
-    with ThreadPoolExecutor(workers) as pool:
-        list(pool.map(run, range(workers)))
-    return tuple(outs) if nout == 2 else outs[0]
-
-
-def eigh(a, UPLO="L", *, workers=1):
+def eigh(a, UPLO="L", *, workers=1, out=None):
     """
     Eigenvalues and eigenvectors of real symmetric 3x3 matrices.
 
@@ -214,10 +127,11 @@ def eigh(a, UPLO="L", *, workers=1):
     >>> np.allclose(a @ v, v * w)
     True
     """
-    return _solve(_ufunc("eigh", UPLO), a, (3, 3), 2, workers)
+    ufunc = _EIGH.get(UPLO) or _EIGH[_uplo(UPLO)]
+    return _solve(ufunc, a, _MATRIX, _VALUES_VECTORS, workers=workers, out=out, wrap=_WRAP_VECTORS)
 
 
-def eigvalsh(a, UPLO="L", *, workers=1):
+def eigvalsh(a, UPLO="L", *, workers=1, out=None):
     """
     Eigenvalues of real symmetric 3x3 matrices.
 
@@ -255,10 +169,11 @@ def eigvalsh(a, UPLO="L", *, workers=1):
     >>> symeig.eigvalsh(np.diag([3.0, 1.0, 2.0]))
     array([1., 2., 3.])
     """
-    return _solve(_ufunc("eigvalsh", UPLO), a, (3, 3), 1, workers)
+    ufunc = _EIGVALSH.get(UPLO) or _EIGVALSH[_uplo(UPLO)]
+    return _solve(ufunc, a, _MATRIX, _VALUES, workers=workers, out=out)
 
 
-def eigh_packed(p, *, workers=1):
+def eigh_packed(p, *, workers=1, out=None):
     """
     Eigenvalues and eigenvectors of symmetric 3x3 matrices stored as six numbers.
 
@@ -291,10 +206,10 @@ def eigh_packed(p, *, workers=1):
     >>> w
     array([1., 3., 5.])
     """
-    return _solve(_eigh_packed, p, (6,), 2, workers)
+    return _solve(_eigh_packed, p, _PACKED, _VALUES_VECTORS, workers=workers, out=out, wrap=_WRAP_VECTORS)
 
 
-def eigvalsh_packed(p, *, workers=1):
+def eigvalsh_packed(p, *, workers=1, out=None):
     """
     Eigenvalues of symmetric 3x3 matrices stored as six numbers.
 
@@ -316,4 +231,4 @@ def eigvalsh_packed(p, *, workers=1):
     >>> symeig.eigvalsh_packed([2.0, 1.0, 0.0, 2.0, 0.0, 5.0])
     array([1., 3., 5.])
     """
-    return _solve(_eigvalsh_packed, p, (6,), 1, workers)
+    return _solve(_eigvalsh_packed, p, _PACKED, _VALUES, workers=workers, out=out)

@@ -180,7 +180,7 @@ ERRORS = [
     ("3x4", lambda: symeig.eigvalsh(np.ones((5, 3, 4))), np.linalg.LinAlgError, r"\(5, 3, 4\)"),
     ("packed 5", lambda: symeig.eigh_packed(np.ones((2, 5))), np.linalg.LinAlgError, r"\(2, 5\)"),
     ("UPLO", lambda: symeig.eigh(np.eye(3), UPLO="X"), ValueError, "UPLO"),
-    ("UPLO lower case", lambda: symeig.eigvalsh(np.eye(3), "l"), ValueError, "UPLO"),
+    ("UPLO not a string", lambda: symeig.eigvalsh(np.eye(3), 0), ValueError, "UPLO"),
     ("workers 0", lambda: symeig.eigh(np.eye(3), workers=0), ValueError, "workers"),
     ("workers float", lambda: symeig.eigh(np.eye(3), workers=1.5), TypeError, ""),
 ]
