@@ -39,13 +39,9 @@ import functools
 
 import symeig
 
+from . import _common
+
 __all__ = ["eigh", "eigvalsh", "sqrtm", "logm", "expm", "powm"]
-
-
-def _triangle(UPLO):
-    if not isinstance(UPLO, str) or UPLO.upper() not in ("L", "U"):
-        raise ValueError(f"UPLO argument must be 'L' or 'U', not {UPLO!r}")
-    return UPLO.upper()
 
 
 def _array(a, caller):
@@ -209,7 +205,7 @@ def eigh(a, UPLO="L", *, workers=1):
     pair: use `sqrtm`, `logm`, `expm` or `powm`, whose gradients are right at every spectrum.
     Differentiable once.
     """
-    w, v = _Eigh.apply(a, _triangle(UPLO), workers)
+    w, v = _Eigh.apply(a, _common.uplo(UPLO), workers)
     return torch.return_types.linalg_eigh((w, v))
 
 
@@ -225,11 +221,11 @@ def eigvalsh(a, UPLO="L", *, workers=1):
     and of any symmetric function of a repeated group (their sum, say) where they are not.
     Differentiable once.
     """
-    return _Eigvalsh.apply(a, _triangle(UPLO), workers)
+    return _Eigvalsh.apply(a, _common.uplo(UPLO), workers)
 
 
 def _matrix_function(name, a, p, UPLO, workers):
-    return _MatrixFunction.apply(a, name, p, _triangle(UPLO), workers)
+    return _MatrixFunction.apply(a, name, p, _common.uplo(UPLO), workers)
 
 
 def sqrtm(a, *, UPLO="L", workers=1):
