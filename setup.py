@@ -24,11 +24,13 @@ class CMakeBuild(build_ext):
         ]
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
         subprocess.run(configure, check=True)
-        subprocess.run(["cmake", "--build", str(build), "--target", "_symeig", "--parallel", jobs], check=True)
-        built = next((build / "python" / "symeig").glob("_symeig*"))
+        module = ext.name.rpartition(".")[2]
+        subprocess.run(["cmake", "--build", str(build), "--target", module, "--parallel", jobs], check=True)
+        built = next((build / "python" / "symeig").glob(f"{module}.*"))
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
 
 
-setup(ext_modules=[Extension("symeig._symeig", sources=[])], cmdclass={"build_ext": CMakeBuild})
+setup(ext_modules=[Extension(f"symeig.{name}", sources=[]) for name in ("_symeig", "_spectral")],
+      cmdclass={"build_ext": CMakeBuild})

@@ -22,6 +22,16 @@ import numpy as np
 
 from . import _common
 from ._common import solve as _solve, uplo as _uplo
+from ._matrix_functions import (
+    expm,
+    expm_frechet,
+    logm,
+    logm_frechet,
+    powm,
+    powm_frechet,
+    sqrtm,
+    sqrtm_frechet,
+)
 from ._patch import patch_numpy, patched_numpy, unpatch_numpy
 from ._symeig import (
     eigh_lo,
@@ -42,6 +52,14 @@ __all__ = [
     "eigh_up",
     "eigvalsh_lo",
     "eigvalsh_up",
+    "sqrtm",
+    "logm",
+    "expm",
+    "powm",
+    "sqrtm_frechet",
+    "logm_frechet",
+    "expm_frechet",
+    "powm_frechet",
     "patch_numpy",
     "unpatch_numpy",
     "patched_numpy",

@@ -1,0 +1,296 @@
+// The matrix functions composed over the batch eigen-decomposition: a chunk of matrices is
+// decomposed by one batch call, then each matrix is composed on its own. A scalar call composes
+// the scalar decomposition, which is a batch of one, by the same code: both agree to the bit.
+// The float versions compose the float decomposition in double and round once at the end.
+#include "symeig/spectral.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "lanes.hpp"
+
+namespace symeig {
+namespace {
+
+using Real3 = std::array<double, 3>;
+using RealMatrix = std::array<Real3, 3>;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using detail::Chunk;
+using detail::chunk;
+using detail::Function;
+
+// The ascending eigenvalues and the eigenvectors v[k], widened to double.
+struct Spectrum {
+    Real3 lambda;
+    RealMatrix v;
+};
+
+template <class System>
+Spectrum widen(const System& s) {
+    Spectrum w;
+    for (int k = 0; k < 3; ++k) {
+        w.lambda[k] = s.values[k];
+        for (int i = 0; i < 3; ++i) w.v[k][i] = s.vectors[k][i];
+    }
+    return w;
+}
+
+template <class Matrix>
+constexpr double epsilon() {
+    return std::is_same_v<Matrix, Matrix3> ? DBL_EPSILON : FLT_EPSILON;
+}
+
+// Lower triangle of sum_k d_k v_k v_k^T.
+RealMatrix outer(const RealMatrix& v, const Real3& d) {
+    RealMatrix x{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j <= i; ++j) x[i][j] = d[0] * v[0][i] * v[0][j] + d[1] * v[1][i] * v[1][j] + d[2] * v[2][i] * v[2][j];
+    return x;
+}
+
+// Lower triangle of M = V^T E V, M_kl = v_k . (E v_l), E given by its lower triangle.
+template <class Matrix>
+RealMatrix project(const RealMatrix& v, const Matrix& e) {
+    double s[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) s[i][j] = i >= j ? e[i][j] : e[j][i];
+    RealMatrix ev;  // ev[l] = E v_l
+    for (int l = 0; l < 3; ++l)
+        for (int i = 0; i < 3; ++i) ev[l][i] = s[i][0] * v[l][0] + s[i][1] * v[l][1] + s[i][2] * v[l][2];
+    RealMatrix m{};
+    for (int k = 0; k < 3; ++k)
+        for (int l = 0; l <= k; ++l) m[k][l] = v[k][0] * ev[l][0] + v[k][1] * ev[l][1] + v[k][2] * ev[l][2];
+    return m;
+}
+
+// Lower triangle of V N V^T = sum_kl N_kl v_k v_l^T, N symmetric given by its lower triangle:
+// X_ij = sum_k v_k[i] w_k[j] with w_k = sum_l N_kl v_l.
+RealMatrix unproject(const RealMatrix& v, const RealMatrix& n) {
+    RealMatrix w;
+    for (int k = 0; k < 3; ++k) {
+        const double n0 = n[k][0];
+        const double n1 = k >= 1 ? n[k][1] : n[1][k];
+        const double n2 = n[2][k];
+        for (int j = 0; j < 3; ++j) w[k][j] = n0 * v[0][j] + n1 * v[1][j] + n2 * v[2][j];
+    }
+    RealMatrix x{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j <= i; ++j) x[i][j] = v[0][i] * w[0][j] + v[1][i] * w[1][j] + v[2][i] * w[2][j];
+    return x;
+}
+
+// x e^m as (x e^(m/2)) e^(m/2); an exact zero stays zero where e^(m/2) overflows.
+double scaled(double x, double half) { return x == 0 ? x : x * half * half; }
+
+// The lower triangle x, scaled by e^m (half = e^(m/2), 1 for no scaling), rounded to the output
+// and mirrored.
+template <class Matrix>
+Matrix finish(const RealMatrix& x, double half) {
+    using T = typename Matrix::value_type::value_type;
+    Matrix out;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j <= i; ++j) out[i][j] = out[j][i] = static_cast<T>(half == 1 ? x[i][j] : scaled(x[i][j], half));
+    return out;
+}
+
+template <class Matrix>
+Matrix filled(double value) {
+    using T = typename Matrix::value_type::value_type;
+    Matrix out;
+    for (auto& row : out) row.fill(static_cast<T>(value));
+    return out;
+}
+
+template <class Matrix>
+bool finite_lower(const Matrix& e) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j <= i; ++j)
+            if (!std::isfinite(e[i][j])) return false;
+    return true;
+}
+
+// Eigenvalues in [-4 eps ||A||, 0) are rounding errors of zero ones: moved to 0.
+bool admit_semidefinite(Real3& lambda, double eps) {
+    const double norm = std::fmax(std::fabs(lambda[0]), std::fabs(lambda[2]));
+    if (!(lambda[0] >= -4 * eps * norm)) return false;  // NaN too
+    for (double& l : lambda) l = std::fmax(l, 0.0);
+    return true;
+}
+
+struct Call {
+    Function fn;
+    double p;
+};
+
+// The domain check on the ascending eigenvalues (NaN fails every test); sets exp's shift
+// m = max(0, lambda_max - 706), below the largest argument Highway's Exp takes, so that the
+// composed matrices cannot overflow before the final scaling and no eigenvalue whose exponential
+// is a normal number underflows.
+bool admit(const Call& call, double eps, Real3& lambda, double& top) {
+    top = 0;
+    switch (call.fn) {
+        case Function::sqrt: return admit_semidefinite(lambda, eps);
+        case Function::log: return lambda[0] > 0;
+        case Function::exp:
+            if (!(std::isfinite(lambda[0]) && std::isfinite(lambda[2]))) return false;
+            top = std::fmax(lambda[2] - 706, 0.0);
+            return true;
+        case Function::pow:
+            if (!std::isfinite(call.p)) return false;
+            return call.p > 0 ? admit_semidefinite(lambda, eps) : lambda[0] > 0;
+    }
+    return false;
+}
+
+template <class Matrix>
+using SystemOf = std::conditional_t<std::is_same_v<Matrix, Matrix3>, Eigensystem, Eigensystemf>;
+template <class Matrix>
+using FrechetOf = std::conditional_t<std::is_same_v<Matrix, Matrix3>, Frechet, Frechetf>;
+
+// out[i] = f(a[i]), or with e the Frechet pair, for n matrices, a chunk at a time: one batch
+// eigh, the domain checks, the function and its differences in lanes, then each matrix composed.
+template <class Matrix, class Out>
+void run(const Call& call, const Matrix* a, const Matrix* e, Out* out, std::size_t n) {
+    constexpr bool with_derivative = !std::is_same_v<Out, Matrix>;
+    SystemOf<Matrix> systems[chunk];
+    Chunk c;
+    bool ok[chunk];
+    for (std::size_t i = 0; i < n; i += chunk) {
+        const std::size_t m = std::min(chunk, n - i);
+        eigh(std::span(a + i, m), std::span(systems, m));
+        for (std::size_t j = 0; j < m; ++j) {
+            Real3 lambda = widen(systems[j]).lambda;
+            double top;
+            ok[j] = admit(call, epsilon<Matrix>(), lambda, top);
+            if (!ok[j]) lambda = {1, 1, 1}, top = 0;  // a point of every domain, results unused
+            for (int k = 0; k < 3; ++k) c.lambda[k][j] = lambda[k];
+            c.top[j] = top;
+        }
+        // The lanes past m that a vector (at most 32 doubles) reaches are evaluated too.
+        for (std::size_t j = m; j < std::min(chunk, (m + 31) / 32 * 32); ++j) {
+            for (int k = 0; k < 3; ++k) c.lambda[k][j] = 1;
+            c.top[j] = 0;
+        }
+        detail::evaluate(call.fn, call.p, c, m, with_derivative);
+        for (std::size_t j = 0; j < m; ++j) {
+            Out& o = out[i + j];
+            if (!ok[j]) {
+                if constexpr (with_derivative) o = {filled<Matrix>(nan), filled<Matrix>(nan)};
+                else o = filled<Matrix>(nan);
+                continue;
+            }
+            const RealMatrix v = widen(systems[j]).v;
+            const double half = c.top[j] == 0 ? 1 : std::exp(c.top[j] / 2);
+            const Matrix value = finish<Matrix>(outer(v, {c.f[0][j], c.f[1][j], c.f[2][j]}), half);
+            if constexpr (!with_derivative) {
+                o = value;
+            } else {
+                o.value = value;
+                if (!finite_lower(e[i + j])) {
+                    o.derivative = filled<Matrix>(nan);
+                    continue;
+                }
+                RealMatrix w = project(v, e[i + j]);
+                for (int k = 0; k < 3; ++k)
+                    for (int l = 0; l <= k; ++l) w[k][l] *= c.difference[k][l][j];
+                o.derivative = finish<Matrix>(unproject(v, w), half);
+            }
+        }
+    }
+}
+
+template <class Matrix>
+Matrix value_one(const Matrix& a, Call call) {
+    Matrix out;
+    run(call, &a, static_cast<const Matrix*>(nullptr), &out, 1);
+    return out;
+}
+
+template <class Matrix>
+FrechetOf<Matrix> frechet_one(const Matrix& a, const Matrix& e, Call call) {
+    FrechetOf<Matrix> out;
+    run(call, &a, &e, &out, 1);
+    return out;
+}
+
+template <class Matrix>
+void value_batch(const char* name, std::span<const Matrix> a, std::span<Matrix> out, Call call) {
+    if (a.size() != out.size())
+        throw std::invalid_argument(std::string("symeig::") + name + ": output size differs from input size");
+    run(call, a.data(), static_cast<const Matrix*>(nullptr), out.data(), a.size());
+}
+
+template <class Matrix>
+void frechet_batch(const char* name, std::span<const Matrix> a, std::span<const Matrix> e,
+                   std::span<FrechetOf<Matrix>> out, Call call) {
+    if (e.size() != a.size())
+        throw std::invalid_argument(std::string("symeig::") + name + ": direction size differs from input size");
+    if (out.size() != a.size())
+        throw std::invalid_argument(std::string("symeig::") + name + ": output size differs from input size");
+    run(call, a.data(), e.data(), out.data(), a.size());
+}
+
+constexpr Call sqrt_call{Function::sqrt, 0}, log_call{Function::log, 0}, exp_call{Function::exp, 0};
+Call pow_call(double p) { return {Function::pow, p}; }
+
+}  // namespace
+
+Matrix3 sqrtm(const Matrix3& a) { return value_one(a, sqrt_call); }
+Matrix3f sqrtm(const Matrix3f& a) { return value_one(a, sqrt_call); }
+Matrix3 logm(const Matrix3& a) { return value_one(a, log_call); }
+Matrix3f logm(const Matrix3f& a) { return value_one(a, log_call); }
+Matrix3 expm(const Matrix3& a) { return value_one(a, exp_call); }
+Matrix3f expm(const Matrix3f& a) { return value_one(a, exp_call); }
+Matrix3 powm(const Matrix3& a, double p) { return value_one(a, pow_call(p)); }
+Matrix3f powm(const Matrix3f& a, float p) { return value_one(a, pow_call(p)); }
+
+Frechet sqrtm_frechet(const Matrix3& a, const Matrix3& e) { return frechet_one(a, e, sqrt_call); }
+Frechetf sqrtm_frechet(const Matrix3f& a, const Matrix3f& e) { return frechet_one(a, e, sqrt_call); }
+Frechet logm_frechet(const Matrix3& a, const Matrix3& e) { return frechet_one(a, e, log_call); }
+Frechetf logm_frechet(const Matrix3f& a, const Matrix3f& e) { return frechet_one(a, e, log_call); }
+Frechet expm_frechet(const Matrix3& a, const Matrix3& e) { return frechet_one(a, e, exp_call); }
+Frechetf expm_frechet(const Matrix3f& a, const Matrix3f& e) { return frechet_one(a, e, exp_call); }
+Frechet powm_frechet(const Matrix3& a, double p, const Matrix3& e) { return frechet_one(a, e, pow_call(p)); }
+Frechetf powm_frechet(const Matrix3f& a, float p, const Matrix3f& e) { return frechet_one(a, e, pow_call(p)); }
+
+void sqrtm(std::span<const Matrix3> a, std::span<Matrix3> out) { value_batch("sqrtm", a, out, sqrt_call); }
+void sqrtm(std::span<const Matrix3f> a, std::span<Matrix3f> out) { value_batch("sqrtm", a, out, sqrt_call); }
+void logm(std::span<const Matrix3> a, std::span<Matrix3> out) { value_batch("logm", a, out, log_call); }
+void logm(std::span<const Matrix3f> a, std::span<Matrix3f> out) { value_batch("logm", a, out, log_call); }
+void expm(std::span<const Matrix3> a, std::span<Matrix3> out) { value_batch("expm", a, out, exp_call); }
+void expm(std::span<const Matrix3f> a, std::span<Matrix3f> out) { value_batch("expm", a, out, exp_call); }
+void powm(std::span<const Matrix3> a, double p, std::span<Matrix3> out) { value_batch("powm", a, out, pow_call(p)); }
+void powm(std::span<const Matrix3f> a, float p, std::span<Matrix3f> out) { value_batch("powm", a, out, pow_call(p)); }
+
+void sqrtm_frechet(std::span<const Matrix3> a, std::span<const Matrix3> e, std::span<Frechet> out) {
+    frechet_batch("sqrtm_frechet", a, e, out, sqrt_call);
+}
+void sqrtm_frechet(std::span<const Matrix3f> a, std::span<const Matrix3f> e, std::span<Frechetf> out) {
+    frechet_batch("sqrtm_frechet", a, e, out, sqrt_call);
+}
+void logm_frechet(std::span<const Matrix3> a, std::span<const Matrix3> e, std::span<Frechet> out) {
+    frechet_batch("logm_frechet", a, e, out, log_call);
+}
+void logm_frechet(std::span<const Matrix3f> a, std::span<const Matrix3f> e, std::span<Frechetf> out) {
+    frechet_batch("logm_frechet", a, e, out, log_call);
+}
+void expm_frechet(std::span<const Matrix3> a, std::span<const Matrix3> e, std::span<Frechet> out) {
+    frechet_batch("expm_frechet", a, e, out, exp_call);
+}
+void expm_frechet(std::span<const Matrix3f> a, std::span<const Matrix3f> e, std::span<Frechetf> out) {
+    frechet_batch("expm_frechet", a, e, out, exp_call);
+}
+void powm_frechet(std::span<const Matrix3> a, double p, std::span<const Matrix3> e, std::span<Frechet> out) {
+    frechet_batch("powm_frechet", a, e, out, pow_call(p));
+}
+void powm_frechet(std::span<const Matrix3f> a, float p, std::span<const Matrix3f> e, std::span<Frechetf> out) {
+    frechet_batch("powm_frechet", a, e, out, pow_call(p));
+}
+
+}  // namespace symeig
