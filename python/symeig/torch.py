@@ -37,6 +37,8 @@ except ImportError as error:
 
 import functools
 
+import numpy as np
+
 import symeig
 
 from . import _common
@@ -76,10 +78,14 @@ class _SecondDerivative(torch.autograd.Function):
 
 
 def _differentiable_once(backward):
+    """A backward that computes a NumPy array for its input's gradient, as a torch.autograd
+    backward: the array becomes a tensor without a copy, tied to the graph under create_graph."""
+
     @functools.wraps(backward)
     def wrapper(ctx, *grads):
         with torch.no_grad():
             g, *rest = backward(ctx, *grads)
+        g = torch.from_numpy(g)
         if torch.is_grad_enabled():
             g = _SecondDerivative.apply(ctx.saved_tensors[0], g)
         return (g, *rest)
@@ -87,12 +93,20 @@ def _differentiable_once(backward):
     return wrapper
 
 
+def _numpy(t):
+    return t.detach().numpy()
+
+
 def _fold(g, triangle, scale=1.0):
     """The gradient with respect to the read entries from scale * G, G the symmetric gradient with
     respect to the matrix: a read off-diagonal entry a_ij stands for both A_ij and A_ji, so it
-    gets 2 G_ij. Scales the fresh tensor g in place."""
-    read = torch.tensor([[scale, 0, 0], [2 * scale, scale, 0], [2 * scale, 2 * scale, scale]], dtype=g.dtype)
-    return g.mul_(read if triangle == "L" else read.T)
+    gets 2 G_ij. Scales the fresh array g in place."""
+    read = np.array([[scale, 0, 0], [2 * scale, scale, 0], [2 * scale, 2 * scale, scale]], g.dtype)
+    return np.multiply(g, read if triangle == "L" else read.T, out=g)
+
+
+# The backward passes run in NumPy, whose small-matrix products and transposed sums take a third
+# to a half of torch's time on a single thread.
 
 
 class _Eigvalsh(torch.autograd.Function):
@@ -107,9 +121,8 @@ class _Eigvalsh(torch.autograd.Function):
     def backward(ctx, gw):
         # dw_k = v_k^T dA v_k: G = V diag(gw) V^T, with the vectors of the same matrix.
         (a,) = ctx.saved_tensors
-        _, v = symeig.eigh(a.detach().numpy(), UPLO=ctx.triangle, workers=ctx.workers)
-        v = torch.from_numpy(v)
-        g = (v * gw.unsqueeze(-2)) @ v.transpose(-1, -2)
+        _, v = symeig.eigh(_numpy(a), UPLO=ctx.triangle, workers=ctx.workers)
+        g = (v * _numpy(gw)[..., None, :]) @ np.swapaxes(v, -1, -2)
         return _fold(g, ctx.triangle), None, None
 
 
@@ -128,17 +141,15 @@ class _Eigh(torch.autograd.Function):
         # dw = diag(V^T dA V) and dV = V (F o (V^T dA V)) with F_ij = 1/(w_j - w_i), F_ii = 0, so
         # G = V (diag(gw) + F o skew(V^T gv)) V^T; F_ij is 0 where w_i == w_j, a repeated pair
         # whose vectors have no derivative.
-        w, v = ctx.saved_tensors
-        vt = v.transpose(-1, -2)
-        if gv is None:
-            inner = torch.zeros_like(v)
-        else:
-            inner = vt @ gv
-            inner = inner - inner.transpose(-1, -2)
-            gap = w.unsqueeze(-2) - w.unsqueeze(-1)
-            inner.div_(2 * gap).masked_fill_(gap == 0, 0)
+        w, v = _numpy(ctx.saved_tensors[0]), _numpy(ctx.saved_tensors[1])
+        vt = np.swapaxes(v, -1, -2)
+        inner = np.zeros(v.shape, v.dtype)
+        if gv is not None:
+            b = vt @ _numpy(gv)
+            gap = 2 * (w[..., None, :] - w[..., :, None])
+            np.divide(b - np.swapaxes(b, -1, -2), gap, out=inner, where=gap != 0)
         if gw is not None:
-            inner.diagonal(dim1=-2, dim2=-1).add_(gw)
+            inner[..., [0, 1, 2], [0, 1, 2]] += _numpy(gw)
         return _fold(v @ inner @ vt, ctx.triangle), None, None
 
 
@@ -155,12 +166,18 @@ class _MatrixFunction(torch.autograd.Function):
     def backward(ctx, gy):
         # <gy, D f(A)[dA]> = <D f(A)[sym(gy)], dA> for symmetric dA: D f(A) is self-adjoint and
         # its values are symmetric. The direction gy + gy^T is given in full, so either triangle
-        # reads it, and the derivative is linear in it: the fold takes the 1/2.
-        (a,) = ctx.saved_tensors
-        e = (gy + gy.transpose(-1, -2)).numpy()
-        args = (a.detach().numpy(), e) if ctx.p is None else (a.detach().numpy(), ctx.p, e)
+        # reads it, and the derivative is linear in it: the fold takes the 1/2. A gradient whose
+        # row and column strides are equal (one broadcast value, as from y.sum()) is symmetric
+        # in memory and goes as it is.
+        gy = _numpy(gy)
+        if gy.strides[-1] == gy.strides[-2]:
+            e, scale = gy, 1.0
+        else:
+            e, scale = gy + np.swapaxes(gy, -1, -2), 0.5
+        a = _numpy(ctx.saved_tensors[0])
+        args = (a, e) if ctx.p is None else (a, ctx.p, e)
         _, derivative = getattr(symeig, ctx.name + "_frechet")(*args, UPLO=ctx.triangle, workers=ctx.workers)
-        return _fold(torch.from_numpy(derivative), ctx.triangle, 0.5), None, None, None, None
+        return _fold(derivative, ctx.triangle, scale), None, None, None, None
 
 
 def eigh(a, UPLO="L", *, workers=1):

@@ -283,6 +283,16 @@ def test_matrix_function_gradients_against_40_digits(function, name):
 
 
 @needs_functions
+def test_gradient_of_a_sum_is_that_of_a_weighted_sum():
+    # y.sum() hands back one broadcast value, symmetric in memory, which takes its own path.
+    a = with_junk_above(spd_class("repeated pair", 4))
+    for ours, _ in FUNCTIONS.values():
+        (broadcast,) = torch.autograd.grad(ours(a).sum(), a)
+        (dense,) = torch.autograd.grad((ours(a) * torch.ones((3, 3), dtype=torch.float64)).sum(), a)
+        assert torch.allclose(broadcast, dense, rtol=1e-14, atol=0)
+
+
+@needs_functions
 @pytest.mark.parametrize("function", ["logm", "sqrtm", "expm"])
 def test_matrix_function_gradients_over_every_gap(function):
     # A pair (2, 2 + gap) beside 0.5, gap from 2^-1 down past the rounding of the stored matrix.
