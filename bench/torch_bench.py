@@ -47,8 +47,7 @@ def forward_backward(function, a):
 
 def speed(n, repeat):
     torch_logm = through_eigh("logm")
-    print(f"One thread, ({n}, 3, 3) CPU tensors, ns per matrix (best of {repeat}; torch.linalg best of "
-          f"{max(1, repeat // 2)})\n")
+    print(f"One thread, ({n}, 3, 3) CPU tensors, ns per matrix (best of {repeat} runs each)\n")
     print("| call | torch.linalg | symeig.torch | speed-up |")
     print("|---|---:|---:|---:|")
     for dtype in (torch.float64, torch.float32):
@@ -69,7 +68,7 @@ def speed(n, repeat):
             ]
         for label, theirs, ours in rows:
             ours = best(ours, repeat) / n * 1e9
-            theirs = best(theirs, max(1, repeat // 2)) / n * 1e9
+            theirs = best(theirs, repeat) / n * 1e9
             print(f"| {label} | {theirs:.0f} | {ours:.1f} | {theirs / ours:.1f} × |")
     print()
 
