@@ -1,5 +1,5 @@
 """symeig.torch against torch.linalg on stacks of 3x3 symmetric tensors: speed on one thread, and
-the gradient of a matrix function at repeated eigenvalues against a 40-digit reference.
+the gradient of a matrix function at repeated eigenvalues against a 60-digit reference.
 
     OPENBLAS_NUM_THREADS=1 taskset -c 1 /usr/bin/python3 bench/torch_bench.py
 
@@ -14,22 +14,16 @@ for name in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
 
 import argparse  # noqa: E402
 import platform  # noqa: E402
-import time  # noqa: E402
+import sys  # noqa: E402
 
 import numpy as np  # noqa: E402
 import torch  # noqa: E402
 
 import symeig  # noqa: E402
 import symeig.torch as st  # noqa: E402
+from python_bench import best  # noqa: E402
 
-
-def best(f, repeat):
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        f()
-        times.append(time.perf_counter() - start)
-    return min(times)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "python"))
 
 
 def spd(n, dtype, seed=1):
@@ -79,21 +73,6 @@ def rotated(spectrum, seed=11):
     return (a + a.T) / 2
 
 
-def frechet_40_digits(name, a, e):
-    """D f(A)[E], the upper right block of f([[A, E], [0, A]]) in 40 digits (mpmath's own logm
-    or sqrtm: no eigen-decomposition)."""
-    import mpmath
-
-    mpmath.mp.dps = 40
-    block = mpmath.zeros(6, 6)
-    for i in range(3):
-        for j in range(3):
-            block[i, j] = block[i + 3, j + 3] = a[i, j]
-            block[i, j + 3] = e[i, j]
-    y = getattr(mpmath, name)(block)
-    return np.array([[float(y[i, j + 3]) for j in range(3)] for i in range(3)])
-
-
 def through_eigh(name):
     """f(A) as one writes it with torch.linalg.eigh."""
     f = {"logm": torch.log, "sqrtm": torch.sqrt}[name]
@@ -107,7 +86,9 @@ def through_eigh(name):
 
 def gradients():
     """The gradient of <W, f(A)> through A = (X + X^T)/2 at X = A, D f(A)[sym W] for both, as
-    the relative Frobenius error against 40 digits."""
+    the relative Frobenius error against the tests' 60-digit reference."""
+    from spectral_reference import Decomposition
+
     cases = [
         ("2 I", 2 * np.eye(3)),
         ("diag(4, 1, 1)", np.diag([4.0, 1, 1])),
@@ -119,14 +100,15 @@ def gradients():
     ]
     weights = np.random.default_rng(12).uniform(-1, 1, (3, 3))
     names = ("logm", "sqrtm")
-    print("Gradient of `(W * f(A)).sum()`, float64, relative error against 40 digits "
+    print("Gradient of `(W * f(A)).sum()`, float64, relative error against 60 digits "
           "(ours: symeig.torch; eigh: `torch.linalg.eigh`, then `v @ diag(f(w)) @ vᵀ`)\n")
     print("| A | " + " | ".join(f"`{n}` ours | `{n}` eigh" for n in names) + " |")
     print("|---|" + "---:|" * (2 * len(names)))
     for label, a in cases:
         errors = []
+        reference = Decomposition(a)
         for name in names:
-            exact = frechet_40_digits(name, a, (weights + weights.T) / 2)
+            exact = reference.evaluate(name, e=(weights + weights.T) / 2)[1].astype(np.float64)
             for function in (getattr(st, name), through_eigh(name)):
                 x = torch.tensor(a, requires_grad=True)
                 ((torch.tensor(weights) * function((x + x.T) / 2)).sum()).backward()
