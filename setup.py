@@ -22,7 +22,9 @@ class CMakeBuild(build_ext):
             "-DSYMEIG_BUILD_PYTHON=ON", "-DSYMEIG_BUILD_TESTS=OFF", "-DSYMEIG_BUILD_BENCH=OFF",
             f"-DPython3_EXECUTABLE={sys.executable}",
         ]
-        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
+        # The cores this process may run on (a container or taskset may give fewer than the machine's).
+        cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(cores))
         subprocess.run(configure, check=True)
         module = ext.name.rpartition(".")[2]
         subprocess.run(["cmake", "--build", str(build), "--target", module, "--parallel", jobs], check=True)

@@ -2,9 +2,10 @@
 
     OPENBLAS_NUM_THREADS=1 taskset -c 4-11 python3 bench/python_bench.py
 
-The one-core part pins the process to the first CPU it may run on; the thread and Dask parts then
-use the whole set it was started with (8 CPUs give the 1, 2, 4, 8 columns). Every figure is the
-best of --repeat runs, in ns per matrix, printed as Markdown tables.
+The one-core parts pin the process to the first CPU it may run on; the thread and Dask parts then
+use the whole set it was started with (8 CPUs give the 1, 2, 4, 8 rows). Every figure is the best
+of --repeat runs, printed as Markdown tables. Any Dask cluster it starts listens on 127.0.0.1 only
+and keeps its spill folders in a temporary folder removed at the end.
 """
 
 import os
@@ -14,7 +15,9 @@ for name in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ[name] = "1"
 
 import argparse  # noqa: E402
+import tempfile  # noqa: E402
 import time  # noqa: E402
+import timeit  # noqa: E402
 
 import numpy as np  # noqa: E402
 
@@ -62,17 +65,58 @@ def one_core(n, repeat):
     print()
 
 
+def small_calls(repeat):
+    """Whole calls on few matrices, in microseconds, and the wrappers' own cost: the function's time
+    less its gufunc's (NumPy's: numpy.linalg.eigh less the gufunc numpy.linalg._umath_linalg.eigh_lo
+    it calls)."""
+    from numpy.linalg import _umath_linalg
+
+    def us(f):
+        number = 2000
+        return min(timeit.repeat(f, number=number, repeat=repeat)) / number * 1e6
+
+    print(f"One core, whole calls on few float64 matrices, µs per call (best of {repeat} × 2000)\n")
+    print("| call | numpy.linalg | symeig | symeig / NumPy |")
+    print("|---|---:|---:|---:|")
+    for shape in [(3, 3), (100, 3, 3)]:
+        a = matrices(1, np.float64)[0] if shape == (3, 3) else matrices(shape[0], np.float64)
+        for name, theirs, ours in [("eigh", np.linalg.eigh, symeig.eigh), ("eigvalsh", np.linalg.eigvalsh, symeig.eigvalsh)]:
+            t, o = us(lambda: theirs(a)), us(lambda: ours(a))
+            print(f"| {name}, {shape} | {t:.2f} | {o:.2f} | {o / t:.2f} |")
+    a = matrices(1, np.float64)[0]
+    w, v = np.empty(3), np.empty((3, 3))
+    print(f"| eigh, (3, 3), into `out=` | | {us(lambda: symeig.eigh(a, out=(w, v))):.2f} | |")
+    print()
+    print("Per-call cost of the Python wrapper over its gufunc, one (3, 3) float64 matrix, µs\n")
+    print("| | function | its gufunc | wrapper's own cost |")
+    print("|---|---:|---:|---:|")
+    rows = [("numpy.linalg.eigh", lambda: np.linalg.eigh(a), lambda: _umath_linalg.eigh_lo(a, signature="d->dd")),
+            ("symeig.eigh", lambda: symeig.eigh(a), lambda: symeig.eigh_lo(a)),
+            ("numpy.linalg.eigvalsh", lambda: np.linalg.eigvalsh(a),
+             lambda: _umath_linalg.eigvalsh_lo(a, signature="d->d")),
+            ("symeig.eigvalsh", lambda: symeig.eigvalsh(a), lambda: symeig.eigvalsh_lo(a))]
+    for name, whole, core in rows:
+        t, c = us(whole), us(core)
+        print(f"| `{name}` | {t:.2f} | {c:.2f} | {t - c:.2f} |")
+    print()
+
+
 def threads(n, repeat, counts):
     a = matrices(n, np.float64)
-    print(f"Threads (`workers=`), ({n}, 3, 3) float64, ns per matrix\n")
-    print("| workers | eigh | speed-up | eigvalsh | speed-up |")
-    print("|---:|---:|---:|---:|---:|")
+    w, v, values = np.empty((n, 3)), np.empty((n, 3, 3)), np.empty((n, 3))
+    print(f"Threads (`workers=`), ({n}, 3, 3) float64, ns per matrix; into reused `out=` arrays and into "
+          "fresh ones\n")
+    print("| workers | eigh, `out=` | speed-up | eigh, fresh | speed-up | eigvalsh, `out=` | speed-up "
+          "| eigvalsh, fresh | speed-up |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     base = None
     for k in counts:
-        t = (best(lambda: symeig.eigh(a, workers=k), repeat) / n * 1e9,
+        t = (best(lambda: symeig.eigh(a, workers=k, out=(w, v)), repeat) / n * 1e9,
+             best(lambda: symeig.eigh(a, workers=k), repeat) / n * 1e9,
+             best(lambda: symeig.eigvalsh(a, workers=k, out=values), repeat) / n * 1e9,
              best(lambda: symeig.eigvalsh(a, workers=k), repeat) / n * 1e9)
         base = base or t
-        print(f"| {k} | {t[0]:.1f} | {base[0] / t[0]:.2f} × | {t[1]:.1f} | {base[1] / t[1]:.2f} × |")
+        print(f"| {k} | " + " | ".join(f"{x:.1f} | {b / x:.2f} ×" for x, b in zip(t, base)) + " |")
     print()
 
 
@@ -86,8 +130,10 @@ def dask_workers(n, repeat, counts, chunk):
     print("|---:|---:|---:|")
     base = None
     for k in counts:
-        with distributed.LocalCluster(n_workers=k, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                      dashboard_address=None, worker_dashboard_address=None) as cluster, \
+        with tempfile.TemporaryDirectory() as spill, \
+                distributed.LocalCluster(n_workers=k, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                         dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0",
+                                         local_directory=spill) as cluster, \
                 distributed.Client(cluster) as client:
             # A fresh input for every run: the same input would give the same keys, already held.
             inputs = []
@@ -121,6 +167,7 @@ def main():
     print(f"symeig {symeig.__version__} on SIMD target {symeig.simd_target()}, NumPy {np.__version__}, "
           f"CPUs {cpus[0]}-{cpus[-1]} ({len(cpus)})\n")
     os.sched_setaffinity(0, cpus[:1])
+    small_calls(args.repeat)
     one_core(args.n, args.repeat)
     os.sched_setaffinity(0, cpus)
     counts = [k for k in args.threads if k <= len(cpus)]

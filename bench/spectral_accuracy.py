@@ -5,11 +5,12 @@ reference (mpmath), beside the formula written by hand after numpy.linalg.eigh a
 
 Every figure is the largest error of a class in units of the package's bound for that matrix
 (1 = the bound; see tests/python/spectral_reference.py), over --count matrices and one random
-unit direction E each. "NaN" counts the matrices whose result is not finite. A bound below 16
+unit direction E each. "k/n NaN" counts the matrices whose result is not finite. A bound below 16
 subnormal spacings (where the exact result underflows) counts as 16 spacings. The hand-written
 formula is f(A) = V diag(f(w)) V^T and L = V (F o (V^T E V)) V^T with F_ij = (f(wi) - f(wj)) /
 (wi - wj) off the diagonal and f'(wi) on it; SciPy computes f(A) one matrix at a time (its
-sqrtm, logm, expm, fractional_matrix_power) and the derivative of expm (expm_frechet).
+sqrtm, logm, expm, fractional_matrix_power; of a complex result the real part) and the derivative
+of expm (expm_frechet).
 """
 
 import argparse
@@ -83,9 +84,9 @@ def scipy_call(name, a, e):
         else:
             pairs = [scipy.linalg.expm_frechet(m, d) for m, d in zip(a, e)]
             return np.array([p[0] for p in pairs]), np.array([p[1] for p in pairs])
-    values = np.array(values)
-    # SciPy returns complex where it finds a negative or complex eigenvalue of its own.
-    return (np.where(np.abs(values.imag) > 0, np.nan, values.real) if np.iscomplexobj(values) else values), None
+    # SciPy returns a complex matrix where its Schur form has a tiny negative or complex eigenvalue
+    # of its own: its real part is what a caller would keep.
+    return np.array(values).real, None
 
 
 METHODS = [
@@ -128,9 +129,9 @@ def cell(worst, bad, n):
     if worst is None:
         return "—"
     text = f"{worst:.2g}" if worst < 1e3 else f"{worst:.1e}"
-    if bad:
-        text = f"NaN {100 * bad / n:.0f} %" + ("" if bad == n else f", {text}")
-    return text
+    if bad == n:
+        return "all NaN"
+    return f"{bad}/{n} NaN; {text}" if bad else text
 
 
 def main():

@@ -26,11 +26,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <utility>
 
 #include "symeig/spectral.hpp"
-#include "type_rule.hpp"
+#include "gufuncs.hpp"
 
 namespace {
 
@@ -230,24 +231,29 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
     std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
 }
 
-// One gufunc: a float32 and a float64 loop, chosen by resolve_types.
-struct Gufunc {
-    const char* name;
-    const char* signature;
-    const char* doc;
-    int nin, nout;
-    std::array<PyUFuncGenericFunction, 2> loops;
-    std::array<char, 10> types;  // two loops of at most five operands
-};
+// What every gufunc's docstring ends with: the dtype rule, and what to call on Dask arrays (Dask's
+// own call of a gufunc first probes it on 1x1 matrices to learn the output types, which the fixed
+// (3,3) signatures refuse, so it needs them given).
+constexpr const char* kNotes =
+    "\n\nComputed in float32 when every matrix operand is float32, in float64 when they are float64, integer or "
+    "bool; float16, long double, complex and object input is refused (TypeError); p is rounded to that type. On "
+    "a Dask array, call symeig.sqrtm, logm, expm, powm or their _frechet forms (lazy); dask.array.apply_gufunc "
+    "and xarray.apply_ufunc(dask='parallelized') need output_dtypes= (float64 for integer input), and a direct "
+    "call of the gufunc on a Dask array raises Dask's ValueError for the same reason.";
 
 template <Fn F, bool kUpper, bool kFrechet>
-constexpr Gufunc make(const char* name, const char* doc) {
+Gufunc make(const char* name, const char* summary) {
     constexpr bool kPower = F == Fn::pow;
     const char* signature = kFrechet ? (kPower ? "(3,3),(),(3,3)->(3,3),(3,3)" : "(3,3),(3,3)->(3,3),(3,3)")
                                      : (kPower ? "(3,3),()->(3,3)" : "(3,3)->(3,3)");
     const int nin = 1 + (kPower ? 1 : 0) + (kFrechet ? 1 : 0);
     const int nout = kFrechet ? 2 : 1;
-    Gufunc g = {name, signature, doc, nin, nout, {&loop<float, F, kUpper, kFrechet>, &loop<double, F, kUpper, kFrechet>},
+    Gufunc g = {name,
+                signature,
+                std::string(summary) + kNotes,
+                nin,
+                nout,
+                {&loop<float, F, kUpper, kFrechet>, &loop<double, F, kUpper, kFrechet>},
                 {}};
     for (int k = 0; k < nin + nout; ++k) {
         g.types[k] = NPY_FLOAT;
@@ -256,7 +262,7 @@ constexpr Gufunc make(const char* name, const char* doc) {
     return g;
 }
 
-// NumPy keeps pointers to the loops, data and types: they live as long as the program.
+// NumPy keeps pointers to the loops and types: they live as long as the program.
 Gufunc gufuncs[] = {
     make<Fn::sqrt, false, false>("sqrtm_lo", "Square roots of symmetric positive semi-definite 3x3 matrices, "
                                              "reading the lower triangle."),
@@ -289,7 +295,6 @@ Gufunc gufuncs[] = {
     make<Fn::pow, true, true>("powm_frechet_up", "powm(a, p) and its derivative at a in direction e, "
                                                  "reading the upper triangles."),
 };
-void* no_data[] = {nullptr, nullptr};
 
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT, "_spectral", "Generalized ufuncs over the matrix functions of symeig.", -1, nullptr,
@@ -303,15 +308,5 @@ PyMODINIT_FUNC PyInit__spectral() {
     import_umath1(nullptr);
     PyObject* module = PyModule_Create(&module_def);
     if (module == nullptr) return nullptr;
-    for (Gufunc& g : gufuncs) {
-        PyObject* ufunc = PyUFunc_FromFuncAndDataAndSignature(g.loops.data(), no_data, g.types.data(), 2, g.nin,
-                                                              g.nout, PyUFunc_None, g.name, g.doc, 0, g.signature);
-        if (ufunc != nullptr) reinterpret_cast<PyUFuncObject*>(ufunc)->type_resolver = &resolve_types;
-        if (ufunc == nullptr || PyModule_AddObject(module, g.name, ufunc) < 0) {
-            Py_XDECREF(ufunc);
-            Py_DECREF(module);
-            return nullptr;
-        }
-    }
-    return module;
+    return add_gufuncs(module, gufuncs);
 }

@@ -9,8 +9,8 @@
 // Each loop takes a block of matrices at a time: it gathers them from NumPy's strided operand into
 // a buffer on the stack (C-contiguous lower-triangle input is read in place), solves the block
 // with one batch call, and scatters values and vectors to the strided outputs; vectors[k] of the
-// library becomes column k of NumPy's v. Each matrix is solved as by the library's own call, to
-// the bit. NumPy releases the GIL around the loop itself (no operand is an object array), so the
+// library becomes column k of NumPy's v; a dense output of more than 4 MiB is written with stores
+// that bypass the caches. Each matrix is solved as by the library's own call, to the bit. NumPy releases the GIL around the loop itself (no operand is an object array), so the
 // loop never touches the interpreter.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -22,15 +22,23 @@
 #include <array>
 #include <cfenv>
 #include <cstddef>
+#include <cstring>
 #include <span>
+#include <string>
 #include <type_traits>
 
 #include "symeig/eigh.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
 // Matrices per batch call: the block's input and output (about 21 KiB in double) stay in L1.
 constexpr npy_intp kBlock = 128;
+// Output bytes above which one loop call streams its dense outputs past the caches.
+constexpr npy_intp kStreamBytes = npy_intp{4} << 20;
 
 enum class Read { lower, upper, packed };
 
@@ -47,6 +55,26 @@ T at(const char* p, npy_intp offset) {
 template <class T>
 void put(char* p, npy_intp offset, T x) {
     *reinterpret_cast<T*>(p + offset) = x;
+}
+
+// A store that bypasses the caches where the processor has one (x86-64's movnti): a large dense
+// output is not read back soon, and a plain store first reads each line it writes, a third more
+// memory traffic, which is what limits a call split over many threads.
+template <class T>
+void put_stream(char* p, npy_intp offset, T x) {
+#if defined(__x86_64__)
+    if constexpr (sizeof(T) == 8) {
+        long long bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        _mm_stream_si64(reinterpret_cast<long long*>(p + offset), bits);
+    } else {
+        int bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        _mm_stream_si32(reinterpret_cast<int*>(p + offset), bits);
+    }
+#else
+    put(p, offset, x);
+#endif
 }
 
 // The read triangle into the lower one of m, mirrored into the upper one so that the buffer holds
@@ -74,21 +102,22 @@ struct OutSteps {
 };
 
 // Values to w[k]; vectors[k][i] of the library to row i of column k of NumPy's v.
-template <class T, class Out>
+template <class T, bool kStream = false, class Out>
 [[gnu::always_inline]] inline void scatter(const Out* out, npy_intp count, char* w, char* v, const OutSteps& s) {
+    constexpr auto store = kStream ? &put_stream<T> : &put<T>;
     for (npy_intp b = 0; b < count; ++b) {
         const T* values;
         if constexpr (std::is_same_v<Out, System<T>>) {
             values = out[b].values.data();
             char* vb = v + (b * s.v);
             for (int k = 0; k < 3; ++k) {
-                for (int i = 0; i < 3; ++i) put(vb, (i * s.vi) + (k * s.vk), out[b].vectors[k][i]);
+                for (int i = 0; i < 3; ++i) store(vb, (i * s.vi) + (k * s.vk), out[b].vectors[k][i]);
             }
         } else {
             values = out[b].data();
         }
         char* wb = w + (b * s.w);
-        for (int k = 0; k < 3; ++k) put(wb, k * s.wk, values[k]);
+        for (int k = 0; k < 3; ++k) store(wb, k * s.wk, values[k]);
     }
 }
 
@@ -120,6 +149,9 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
     const bool dense_out = out_steps.w == dense.w && out_steps.wk == dense.wk &&
                            (!kVectors || (out_steps.v == dense.v && out_steps.vi == dense.vi && out_steps.vk == dense.vk));
 
+    // Outputs larger than a core's share of the last-level cache bypass the caches.
+    const bool stream = n * (kVectors ? 12 : 3) * t > kStreamBytes;
+
     using Out = std::conditional_t<kVectors, System<T>, std::array<T, 3>>;
     std::array<Matrix<T>, kBlock> in;
     std::array<Out, kBlock> out;
@@ -144,12 +176,17 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
 
         char* w = args[1] + (start * steps[1]);
         char* v = kVectors ? args[2] + (start * steps[2]) : nullptr;
-        if (dense_out) {
+        if (dense_out && stream) {
+            scatter<T, true>(out.data(), count, w, v, dense);
+        } else if (dense_out) {
             scatter<T>(out.data(), count, w, v, dense);
         } else {
             scatter<T>(out.data(), count, w, v, out_steps);
         }
     }
+#if defined(__x86_64__)
+    if (stream) _mm_sfence();  // the streamed stores complete before NumPy reads the outputs
+#endif
     std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
 }
 
@@ -182,18 +219,29 @@ int resolve_types(PyUFuncObject* ufunc, NPY_CASTING casting, PyArrayObject** ope
     return 0;
 }
 
+// What every gufunc's docstring ends with: the dtype rule, and what to call on Dask arrays (Dask's
+// own call of a gufunc first probes it on 1x1 matrices to learn the output types, which a fixed
+// (3,3) or (6) signature refuses, so it needs them given).
+constexpr const char* kNotes =
+    "\n\nfloat32 input is solved in float32, float64, integer and bool input in float64; float16, long double, "
+    "complex and object input is refused (TypeError). On a Dask array, call symeig.eigh, eigvalsh, eigh_packed or "
+    "eigvalsh_packed (lazy); dask.array.apply_gufunc and xarray.apply_ufunc(dask='parallelized') need "
+    "output_dtypes= (float64 for integer input), and a direct call of the gufunc on a Dask array raises Dask's "
+    "ValueError for the same reason.";
+
 // One gufunc: a float32 and a float64 loop, chosen by resolve_types.
 struct Gufunc {
     const char* name;
     const char* signature;
-    const char* doc;
+    std::string doc;
     int nout;
     std::array<PyUFuncGenericFunction, 2> loops;
     std::array<char, 6> types;  // two loops of at most three operands
 };
 
 template <Read R, bool kVectors>
-constexpr Gufunc make(const char* name, const char* signature, const char* doc) {
+Gufunc make(const char* name, const char* signature, const char* summary) {
+    std::string doc = std::string(summary) + kNotes;
     if constexpr (kVectors) {
         return {name, signature, doc, 2, {&loop<float, R, true>, &loop<double, R, true>},
                 {NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE}};
@@ -212,9 +260,11 @@ Gufunc gufuncs[] = {
                             "Eigenvalues (ascending) and unit eigenvectors (columns) of symmetric 3x3 "
                             "matrices, reading the upper triangle."),
     make<Read::lower, false>("eigvalsh_lo", "(3,3)->(3)",
-                             "Eigenvalues (ascending) of symmetric 3x3 matrices, reading the lower triangle."),
+                             "Eigenvalues (ascending) of symmetric 3x3 matrices, reading the lower "
+                             "triangle."),
     make<Read::upper, false>("eigvalsh_up", "(3,3)->(3)",
-                             "Eigenvalues (ascending) of symmetric 3x3 matrices, reading the upper triangle."),
+                             "Eigenvalues (ascending) of symmetric 3x3 matrices, reading the upper "
+                             "triangle."),
     make<Read::packed, true>("eigh_packed", "(6)->(3),(3,3)",
                              "Eigenvalues (ascending) and unit eigenvectors (columns) of symmetric 3x3 "
                              "matrices given as a00, a01, a02, a11, a12, a22."),
@@ -245,7 +295,7 @@ PyMODINIT_FUNC PyInit__symeig() {
     if (module == nullptr) return nullptr;
     for (Gufunc& g : gufuncs) {
         PyObject* ufunc = PyUFunc_FromFuncAndDataAndSignature(g.loops.data(), no_data, g.types.data(), 2, 1, g.nout,
-                                                              PyUFunc_None, g.name, g.doc, 0, g.signature);
+                                                              PyUFunc_None, g.name, g.doc.c_str(), 0, g.signature);
         if (ufunc != nullptr) reinterpret_cast<PyUFuncObject*>(ufunc)->type_resolver = &resolve_types;
         if (ufunc == nullptr || PyModule_AddObject(module, g.name, ufunc) < 0) {
             Py_XDECREF(ufunc);

@@ -140,10 +140,10 @@ def _check_out(out, shapes, dtype):
             raise TypeError(f"out must hold NumPy arrays, not {type(o).__name__}")
         if o.shape != shape:
             raise ValueError(f"out array of shape {o.shape} given where the result has shape {shape}")
+        if o.dtype != dtype and not np.can_cast(dtype, o.dtype, "same_kind"):
+            raise TypeError(f"out array of type {o.dtype} cannot hold {dtype} results")
         if not o.flags.writeable:
             raise ValueError("out array is read-only")
-        if not np.can_cast(dtype, o.dtype, "same_kind"):
-            raise TypeError(f"out array of type {o.dtype} cannot hold {dtype} results")
     return list(out)
 
 
@@ -157,11 +157,15 @@ def solve(ufunc, a, core, cores, *, workers=1, out=None, wrap=()):
     Returns the one output, or a tuple of them.
     """
     nout = len(cores)
-    # The fast path, for the common case: a native float ndarray too small to share out.
-    if type(a) is np.ndarray and out is None and (workers is None or workers == 1):
+    # The fast path, for the common case: a native float ndarray solved in the calling thread.
+    if type(a) is np.ndarray and (workers is None or workers == 1):
         dtype = _NATIVE.get(a.dtype)
         if dtype is not None and a.shape[-len(core):] == core:
-            return ufunc(a)
+            if out is None:
+                return ufunc(a)
+            batch = a.shape[: a.ndim - len(core)]
+            outs = _check_out(out, [batch + c for c in cores], dtype)
+            return ufunc(a, out=tuple(outs))
 
     workers = workers_count(workers)
     if is_dask(a):
@@ -180,20 +184,24 @@ def solve(ufunc, a, core, cores, *, workers=1, out=None, wrap=()):
     shapes = [batch + c for c in cores]
     if out is not None:
         outs = _check_out(out, shapes, dtype)
-        # A result written over its own input: the input is read whole first.
-        if any(np.may_share_memory(a, o) for o in outs):
-            a = a.copy()
     count = math.prod(batch)
     threads = min(workers, count // MIN_PER_WORKER)
 
     if threads <= 1:
+        # One gufunc call, which reads an input that overlaps an output before writing.
         if out is None:
             results = ufunc(a, dtype=dtype)
         else:
             results = ufunc(a, out=tuple(outs), dtype=dtype)
         results = list(results) if nout > 1 else [results]
     else:
-        results = outs if out is not None else [np.empty(shape, dtype) for shape in shapes]
+        if out is None:
+            results = [np.empty(shape, dtype) for shape in shapes]
+        else:
+            results = outs
+            # One thread's output may be another's input: the input is read whole first.
+            if any(np.may_share_memory(a, o) for o in outs):
+                a = a.copy()
         _split(ufunc, a, core, results, dtype, threads, count)
 
     if wrapper is not None:

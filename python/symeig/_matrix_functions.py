@@ -177,6 +177,10 @@ def _apply(name, frechet, operands, UPLO, workers, out):
                 and (name != "powm" or isinstance(operands[1], (float, int, np.ndarray)))):
             return ufunc(*operands)
     workers = workers_count(workers)
+    if name == "powm":
+        kind = (operands[1].dtype if hasattr(operands[1], "dtype") else np.asarray(operands[1]).dtype).kind
+        if kind not in "biuf":
+            raise TypeError(f"the exponent p must be a real number, not {operands[1]!r}")
     if any(is_dask(x) for x in operands):
         if out is not None:
             raise TypeError("out= is not supported for Dask arrays: their results are lazy")
@@ -189,20 +193,22 @@ def _apply(name, frechet, operands, UPLO, workers, out):
     for k in matrices:
         check_shape(operands[k].shape, _MATRIX)
     dtype = solve_dtype(np.result_type(*(operands[k].dtype for k in matrices)))
-    if name == "powm" and operands[1].dtype.kind not in "biuf":
-        raise TypeError(f"the exponent p must be a real number, not of type {operands[1].dtype}")
     batch = np.broadcast_shapes(*(x.shape[:-2] if k in matrices else x.shape for k, x in enumerate(operands)))
     shape = batch + _MATRIX
     if out is not None:
         outs = check_out(out, [shape] * ufunc.nout, dtype)
-        # A result written over an input: the inputs are read whole first.
-        operands = [x.copy() if any(np.may_share_memory(x, o) for o in outs) else x for x in operands]
-    threads = min(workers, math.prod(batch) // MIN_PER_WORKER, batch[0] if batch else 1)
+    threads = min(workers, math.prod(batch) // MIN_PER_WORKER)
     if threads <= 1:
+        # One gufunc call, which reads an input that overlaps an output before writing.
         results = ufunc(*operands, dtype=dtype) if out is None else ufunc(*operands, out=tuple(outs), dtype=dtype)
         results = list(results) if ufunc.nout == 2 else [results]
     else:
-        results = outs if out is not None else [np.empty(shape, dtype) for _ in range(ufunc.nout)]
+        if out is None:
+            results = [np.empty(shape, dtype) for _ in range(ufunc.nout)]
+        else:
+            results = outs
+            # One thread's output may be another's input: such an input is read whole first.
+            operands = [x.copy() if any(np.may_share_memory(x, o) for o in outs) else x for x in operands]
         _split(ufunc, operands, matrices, batch, results, dtype, threads)
     if wrapper is not None:
         results = [wrapper(r) for r in results]
@@ -210,11 +216,24 @@ def _apply(name, frechet, operands, UPLO, workers, out):
 
 
 def _split(ufunc, operands, matrices, batch, outs, dtype, threads):
-    """Fills `outs` in `threads` even parts of the first batch axis, one in the calling thread
-    (the operands broadcast to the batch as views, without a copy). NumPy drops the GIL inside
-    each call, so the parts run in parallel."""
+    """Fills `outs` in `threads` even parts, one in the calling thread. NumPy drops the GIL inside
+    each call, so the parts run in parallel. The operands are broadcast to the batch as views;
+    a batch that flattens without a copy is split evenly, otherwise its first axis is."""
     views = [np.broadcast_to(x, batch + _MATRIX if k in matrices else batch) for k, x in enumerate(operands)]
-    bounds = [batch[0] * k // threads for k in range(threads + 1)]
+    views += outs
+    try:
+        flat = []
+        for x in views:
+            f = x.view()
+            f.shape = (math.prod(batch),) + x.shape[len(batch):]
+            flat.append(f)
+        views = flat
+    except AttributeError:
+        pass
+    views, outs = views[:len(operands)], views[len(operands):]
+    length = views[0].shape[0]
+    threads = min(threads, length)
+    bounds = [length * k // threads for k in range(threads + 1)]
 
     def run(k):
         part = slice(bounds[k], bounds[k + 1])

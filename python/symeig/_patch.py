@@ -70,8 +70,10 @@ def patch_numpy():
     component of largest magnitude of the first two columns is positive, the columns form a
     right-handed basis), not LAPACK's; vectors of repeated eigenvalues are another basis of the
     same eigenspace; values agree to a few units in the last place. Values are ascending, as in
-    NumPy. As in NumPy, a stack holding a NaN or an infinity raises
-    ``numpy.linalg.LinAlgError``; the whole stack is solved before that is known.
+    NumPy. A stack holding a NaN or an infinity in the read triangle raises
+    ``numpy.linalg.LinAlgError``, as NumPy does on the usual LAPACK builds (OpenBLAS, MKL), and
+    callers such as tensor fits rely on it to switch to a fallback; symeig itself, and NumPy on
+    reference LAPACK, give NaN instead. The whole stack is solved before that is known.
 
     See Also
     --------

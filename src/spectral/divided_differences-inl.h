@@ -6,6 +6,22 @@
 //
 // Highway's Log and Expm1 are within 4 ulps, Log1p within 2, Exp within 1 (math-inl.h); the
 // powers are std::pow, one lane at a time, because p ln x in double would lose |p ln x| ulps.
+#ifndef SYMEIG_DIVIDED_DIFFERENCES_WIDE_H_
+#define SYMEIG_DIVIDED_DIFFERENCES_WIDE_H_
+#include <cmath>
+
+namespace symeig::detail {
+
+// exp[x, y] for x >= y in long double, for eigenvalues past the lanes' range: the formula of
+// exp_difference below, with ex = e^x.
+inline long double exp_difference_wide(long double x, long double y, long double ex) {
+    const long double t = x - y;
+    return t == 0 ? ex : ex * (-std::expm1(-t) / t);
+}
+
+}  // namespace symeig::detail
+#endif
+
 #if defined(SYMEIG_DIVIDED_DIFFERENCES_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef SYMEIG_DIVIDED_DIFFERENCES_INL_H_
 #undef SYMEIG_DIVIDED_DIFFERENCES_INL_H_
@@ -63,8 +79,7 @@ HWY_INLINE V log_difference(D d, V x, V y) {
     return slope;
 }
 
-// exp is shifted: fx = e^(x - m). e^(x - m) (1 - e^-(x - y)) / (x - y): the larger exponent
-// outside, the bounded ratio inside.
+// e^x (1 - e^-(x - y)) / (x - y): the larger exponential outside, the bounded ratio inside.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE V exp_difference(D d, V x, V y, V fx) {
     return hn::Mul(fx, exp_decay(d, hn::Sub(x, y)));
@@ -95,20 +110,25 @@ HWY_INLINE V pow_derivative(D d, V qx, double p) {
     return hn::Mul(hn::Set(d, p), qx);
 }
 
-// (x^p - y^p) / (x - y) through exp[p ln x, p ln y]: p log[x, y] c^p (1 - e^-t) / t with
-// t = |p| (ln x - ln y) from log1p, never from the difference of two rounded p ln x, and c^p the
-// larger power: x^p = x^(p-1) (x log[x, y]) for p > 0, where x log[x, y] lies in [1, 1 + ln x/y]
-// and nothing overflows unless the result does; y^p for p < 0. At y = 0 (p > 0): x^(p-1).
+// (x^p - y^p) / (x - y) through exp[p ln x, p ln y]: with t = |p| (ln x - ln y) from log1p (never
+// from the difference of two rounded p ln x) and c the eigenvalue of the larger power (x for
+// p > 0, y for p < 0),
+//   f[x, y] = p c^(p-1) (c log[x, y]) (1 - e^-t) / t,
+// where c log[x, y] = (ln x - ln y) c / (x - y) lies in (0, 1 + ln(x/y)] and is 1 at x = y: no
+// factor overflows unless the result does, subnormal eigenvalues included. qc = c^(p-1) from
+// pow_over. At y = 0 (p > 0): x^(p-1), and f'(0) = p 0^(p-1) at x = 0 too.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE V pow_difference(D d, V x, V y, V fy, V qx, double p) {
+HWY_INLINE V pow_difference(D d, V x, V y, V qx, V qy, double p) {
     const V one = hn::Set(d, 1.0);
     const auto at_zero = hn::Eq(y, hn::Zero(d));
     V slope;
     const V delta = log_gap(d, x, hn::IfThenElse(at_zero, one, y), slope);
+    const V gap = hn::Sub(x, y);
+    const auto same = hn::Eq(gap, hn::Zero(d));
+    const V c = p > 0 ? x : y;
+    const V scaled_slope = hn::IfThenElse(same, one, hn::Mul(delta, hn::Div(c, hn::IfThenElse(same, one, gap))));
     const V decay = exp_decay(d, hn::Mul(hn::Set(d, std::fabs(p)), delta));
-    const V pv = hn::Set(d, p);
-    const V general = p > 0 ? hn::Mul(hn::Mul(hn::Mul(pv, qx), hn::Mul(x, slope)), decay)
-                            : hn::Mul(hn::Mul(hn::Mul(pv, slope), fy), decay);
+    const V general = hn::Mul(hn::Mul(hn::Mul(hn::Set(d, p), p > 0 ? qx : qy), scaled_slope), decay);
     if (hn::AllFalse(d, at_zero)) return general;
     const V from_zero = hn::IfThenElse(hn::Eq(x, hn::Zero(d)), pow_derivative(d, qx, p), qx);
     return hn::IfThenElse(at_zero, from_zero, general);

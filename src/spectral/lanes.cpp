@@ -16,34 +16,33 @@ using detail::Function;
 
 // Vectors are passed and kept as separate values, never in arrays or structs (SVE's are sizeless).
 template <Function fn, class D, class V = hn::Vec<D>>
-HWY_INLINE V value(D d, V x, V top, double p) {
+HWY_INLINE V value(D d, V x, double p) {
     if constexpr (fn == Function::sqrt) return hn::Sqrt(x);
     if constexpr (fn == Function::log) return hn::Log(d, x);
-    if constexpr (fn == Function::exp) return hn::Exp(d, hn::Sub(x, top));
+    if constexpr (fn == Function::exp) return hn::Exp(d, x);
     if constexpr (fn == Function::pow) return pow_lanes(d, x, p);
 }
 
-// f[x, y] for x >= y (x == y allowed); qx = x^(p-1) for pow.
+// f[x, y] for x >= y (x == y allowed); qx, qy = x^(p-1), y^(p-1) for pow.
 template <Function fn, class D, class V = hn::Vec<D>>
-HWY_INLINE V difference(D d, V x, V y, V fx, V fy, V qx, double p) {
+HWY_INLINE V difference(D d, V x, V y, V fx, V fy, V qx, V qy, double p) {
     if constexpr (fn == Function::sqrt) return sqrt_difference(d, fx, fy);
     if constexpr (fn == Function::log) return log_difference(d, x, y);
     if constexpr (fn == Function::exp) return exp_difference(d, x, y, fx);
-    if constexpr (fn == Function::pow) return pow_difference(d, x, y, fy, qx, p);
+    if constexpr (fn == Function::pow) return pow_difference(d, x, y, qx, qy, p);
 }
 
 template <Function fn, class D, class V = hn::Vec<D>>
 HWY_INLINE V derivative_at(D d, V x, V fx, V qx, double p) {
     if constexpr (fn == Function::pow) return pow_derivative(d, qx, p);
-    return difference<fn>(d, x, x, fx, fx, qx, p);
+    return difference<fn>(d, x, x, fx, fx, qx, qx, p);
 }
 
 template <Function fn, class D>
 HWY_INLINE void evaluate_group(D d, double p, Chunk& c, size_t i, bool derivative) {
     using V = hn::Vec<D>;
     const V x0 = hn::Load(d, c.lambda[0] + i), x1 = hn::Load(d, c.lambda[1] + i), x2 = hn::Load(d, c.lambda[2] + i);
-    const V top = hn::Load(d, c.top + i);
-    const V f0 = value<fn>(d, x0, top, p), f1 = value<fn>(d, x1, top, p), f2 = value<fn>(d, x2, top, p);
+    const V f0 = value<fn>(d, x0, p), f1 = value<fn>(d, x1, p), f2 = value<fn>(d, x2, p);
     hn::Store(f0, d, c.f[0] + i);
     hn::Store(f1, d, c.f[1] + i);
     hn::Store(f2, d, c.f[2] + i);
@@ -53,9 +52,9 @@ HWY_INLINE void evaluate_group(D d, double p, Chunk& c, size_t i, bool derivativ
     hn::Store(derivative_at<fn>(d, x0, f0, q0, p), d, c.difference[0][0] + i);
     hn::Store(derivative_at<fn>(d, x1, f1, q1, p), d, c.difference[1][1] + i);
     hn::Store(derivative_at<fn>(d, x2, f2, q2, p), d, c.difference[2][2] + i);
-    hn::Store(difference<fn>(d, x1, x0, f1, f0, q1, p), d, c.difference[1][0] + i);
-    hn::Store(difference<fn>(d, x2, x0, f2, f0, q2, p), d, c.difference[2][0] + i);
-    hn::Store(difference<fn>(d, x2, x1, f2, f1, q2, p), d, c.difference[2][1] + i);
+    hn::Store(difference<fn>(d, x1, x0, f1, f0, q1, q0, p), d, c.difference[1][0] + i);
+    hn::Store(difference<fn>(d, x2, x0, f2, f0, q2, q0, p), d, c.difference[2][0] + i);
+    hn::Store(difference<fn>(d, x2, x1, f2, f1, q2, q1, p), d, c.difference[2][1] + i);
 }
 
 template <Function fn>

@@ -11,12 +11,15 @@ constexpr std::size_t chunk = 64;
 
 enum class Function { sqrt, log, exp, pow };
 
+// exp in lanes takes eigenvalues up to this (Highway's Exp is valid to 706); larger ones are the
+// caller's, composed in a wider type.
+constexpr double exp_lanes_limit = 706;
+
 // Structure of arrays over the matrices of a chunk. In: lambda (ascending per matrix, inside the
-// function's domain), top (exp's shift). Out: f[k] = f(lambda_k) (exp: e^(lambda_k - top)),
-// and, with the derivative, difference[k][l] = f[lambda_k, lambda_l] for k >= l (same scaling).
+// function's domain). Out: f[k] = f(lambda_k) and, with the derivative,
+// difference[k][l] = f[lambda_k, lambda_l] for k >= l.
 struct Chunk {
     alignas(64) double lambda[3][chunk];
-    alignas(64) double top[chunk];
     alignas(64) double f[3][chunk];
     alignas(64) double difference[3][3][chunk];
 };

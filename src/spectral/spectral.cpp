@@ -12,6 +12,7 @@
 #include <string>
 #include <type_traits>
 
+#include "divided_differences-inl.h"
 #include "lanes.hpp"
 
 namespace symeig {
@@ -85,17 +86,13 @@ RealMatrix unproject(const RealMatrix& v, const RealMatrix& n) {
     return x;
 }
 
-// x e^m as (x e^(m/2)) e^(m/2); an exact zero stays zero where e^(m/2) overflows.
-double scaled(double x, double half) { return x == 0 ? x : x * half * half; }
-
-// The lower triangle x, scaled by e^m (half = e^(m/2), 1 for no scaling), rounded to the output
-// and mirrored.
-template <class Matrix>
-Matrix finish(const RealMatrix& x, double half) {
+// The lower triangle x rounded to the output and mirrored.
+template <class Matrix, class Real>
+Matrix finish(const std::array<std::array<Real, 3>, 3>& x) {
     using T = typename Matrix::value_type::value_type;
     Matrix out;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j <= i; ++j) out[i][j] = out[j][i] = static_cast<T>(half == 1 ? x[i][j] : scaled(x[i][j], half));
+        for (int j = 0; j <= i; ++j) out[i][j] = out[j][i] = static_cast<T>(x[i][j]);
     return out;
 }
 
@@ -128,24 +125,61 @@ struct Call {
     double p;
 };
 
-// The domain check on the ascending eigenvalues (NaN fails every test); sets exp's shift
-// m = max(0, lambda_max - 706), below the largest argument Highway's Exp takes, so that the
-// composed matrices cannot overflow before the final scaling and no eigenvalue whose exponential
-// is a normal number underflows.
-bool admit(const Call& call, double eps, Real3& lambda, double& top) {
-    top = 0;
+enum class Route : unsigned char { lanes, outside, wide };
+
+// The domain check on the ascending eigenvalues (NaN fails every test), and where exp goes.
+Route admit(const Call& call, double eps, Real3& lambda) {
+    auto check = [](bool in) { return in ? Route::lanes : Route::outside; };
     switch (call.fn) {
-        case Function::sqrt: return admit_semidefinite(lambda, eps);
-        case Function::log: return lambda[0] > 0;
+        case Function::sqrt: return check(admit_semidefinite(lambda, eps));
+        case Function::log: return check(lambda[0] > 0);
         case Function::exp:
-            if (!(std::isfinite(lambda[0]) && std::isfinite(lambda[2]))) return false;
-            top = std::fmax(lambda[2] - 706, 0.0);
-            return true;
+            if (!(std::isfinite(lambda[0]) && std::isfinite(lambda[2]))) return Route::outside;
+            return lambda[2] > detail::exp_lanes_limit ? Route::wide : Route::lanes;
         case Function::pow:
-            if (!std::isfinite(call.p)) return false;
-            return call.p > 0 ? admit_semidefinite(lambda, eps) : lambda[0] > 0;
+            if (!std::isfinite(call.p)) return Route::outside;
+            return check(call.p > 0 ? admit_semidefinite(lambda, eps) : lambda[0] > 0);
     }
-    return false;
+    return Route::outside;
+}
+
+// exp where e^lambda_max may overflow double: composed in long double (its range reaches e^11356
+// where long double is wider than double), with every product of an exact zero taken as zero, so
+// that an entry is inf only where its exact value overflows and a zero entry of an exactly
+// block-diagonal matrix stays zero.
+using Wide = long double;
+using WideMatrix = std::array<std::array<Wide, 3>, 3>;
+
+Wide times(Wide a, Wide b) { return a == 0 || b == 0 ? 0 : a * b; }
+
+template <class Matrix, class Out>
+void exp_wide(const Spectrum& s, const Matrix* e, Out& o) {
+    const Wide f[3] = {std::exp(Wide(s.lambda[0])), std::exp(Wide(s.lambda[1])), std::exp(Wide(s.lambda[2]))};
+    WideMatrix x{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j <= i; ++j)
+            for (int k = 0; k < 3; ++k) x[i][j] += times(f[k], Wide(s.v[k][i] * s.v[k][j]));
+    if constexpr (std::is_same_v<Out, Matrix>) {
+        o = finish<Matrix>(x);
+    } else {
+        o.value = finish<Matrix>(x);
+        if (!finite_lower(*e)) {
+            o.derivative = filled<Matrix>(nan);
+            return;
+        }
+        const RealMatrix m = project(s.v, *e);
+        WideMatrix n, w{}, l{};
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j <= k; ++j)
+                n[k][j] = n[j][k] = times(m[k][j], detail::exp_difference_wide(s.lambda[k], s.lambda[j], f[k]));
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j)
+                for (int q = 0; q < 3; ++q) w[k][j] += times(n[k][q], s.v[q][j]);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j <= i; ++j)
+                for (int k = 0; k < 3; ++k) l[i][j] += times(s.v[k][i], w[k][j]);
+        o.derivative = finish<Matrix>(l);
+    }
 }
 
 template <class Matrix>
@@ -160,46 +194,46 @@ void run(const Call& call, const Matrix* a, const Matrix* e, Out* out, std::size
     constexpr bool with_derivative = !std::is_same_v<Out, Matrix>;
     SystemOf<Matrix> systems[chunk];
     Chunk c;
-    bool ok[chunk];
+    Route route[chunk];
     for (std::size_t i = 0; i < n; i += chunk) {
         const std::size_t m = std::min(chunk, n - i);
         eigh(std::span(a + i, m), std::span(systems, m));
         for (std::size_t j = 0; j < m; ++j) {
             Real3 lambda = widen(systems[j]).lambda;
-            double top;
-            ok[j] = admit(call, epsilon<Matrix>(), lambda, top);
-            if (!ok[j]) lambda = {1, 1, 1}, top = 0;  // a point of every domain, results unused
+            route[j] = admit(call, epsilon<Matrix>(), lambda);
+            if (route[j] != Route::lanes) lambda = {1, 1, 1};  // a point of every domain, results unused
             for (int k = 0; k < 3; ++k) c.lambda[k][j] = lambda[k];
-            c.top[j] = top;
         }
         // The lanes past m that a vector (at most 32 doubles) reaches are evaluated too.
-        for (std::size_t j = m; j < std::min(chunk, (m + 31) / 32 * 32); ++j) {
+        for (std::size_t j = m; j < std::min(chunk, (m + 31) / 32 * 32); ++j)
             for (int k = 0; k < 3; ++k) c.lambda[k][j] = 1;
-            c.top[j] = 0;
-        }
         detail::evaluate(call.fn, call.p, c, m, with_derivative);
         for (std::size_t j = 0; j < m; ++j) {
             Out& o = out[i + j];
-            if (!ok[j]) {
+            const Matrix* ej = with_derivative ? e + i + j : nullptr;
+            if (route[j] == Route::outside) {
                 if constexpr (with_derivative) o = {filled<Matrix>(nan), filled<Matrix>(nan)};
                 else o = filled<Matrix>(nan);
                 continue;
             }
-            const RealMatrix v = widen(systems[j]).v;
-            const double half = c.top[j] == 0 ? 1 : std::exp(c.top[j] / 2);
-            const Matrix value = finish<Matrix>(outer(v, {c.f[0][j], c.f[1][j], c.f[2][j]}), half);
+            const Spectrum s = widen(systems[j]);
+            if (route[j] == Route::wide) {
+                exp_wide(s, ej, o);
+                continue;
+            }
+            const Matrix value = finish<Matrix>(outer(s.v, {c.f[0][j], c.f[1][j], c.f[2][j]}));
             if constexpr (!with_derivative) {
                 o = value;
             } else {
                 o.value = value;
-                if (!finite_lower(e[i + j])) {
+                if (!finite_lower(*ej)) {
                     o.derivative = filled<Matrix>(nan);
                     continue;
                 }
-                RealMatrix w = project(v, e[i + j]);
+                RealMatrix w = project(s.v, *ej);
                 for (int k = 0; k < 3; ++k)
                     for (int l = 0; l <= k; ++l) w[k][l] *= c.difference[k][l][j];
-                o.derivative = finish<Matrix>(unproject(v, w), half);
+                o.derivative = finish<Matrix>(unproject(s.v, w));
             }
         }
     }

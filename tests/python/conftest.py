@@ -17,6 +17,10 @@ def same_bits(x, y):
     """Equal to the bit, NaN included; the first difference as hex floats otherwise."""
     x, y = np.asarray(x), np.asarray(y)
     assert x.shape == y.shape and x.dtype == y.dtype, (x.shape, x.dtype, y.shape, y.dtype)
+    if x.dtype.kind == "c":
+        same_bits(x.real, y.real)
+        same_bits(x.imag, y.imag)
+        return
     bits = {4: np.uint32, 8: np.uint64}[x.dtype.itemsize]
     differ = x.view(bits) != y.view(bits)
     if differ.any():

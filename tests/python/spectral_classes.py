@@ -18,7 +18,7 @@ def exact_pair(rng, n, dtype):
     u = rng.integers(-3, 4, (n, 3)).astype(float)
     u[~u.any(axis=1)] = 1
     c = 2.0 ** rng.integers(-4, 5, n)
-    d = 2.0 ** rng.integers(-4, 3, n) * rng.choice([-1, 1], n)
+    d = 2.0 ** rng.integers(-4, 2, n) * rng.choice([-1, 1], n)  # eigenvalues below 70: exp fits a float
     d = np.where(c + d * (u * u).sum(axis=1) > 0, d, np.abs(d))
     return c[:, None, None] * np.eye(3) + d[:, None, None] * u[:, :, None] * u[:, None, :]
 

@@ -266,6 +266,9 @@ def test_workers_do_not_change_a_bit(rng, workers):
     p = rng.uniform(-1, 1, (40000,))
     for got, want in zip(symeig.powm_frechet(a, p, e, workers=workers), symeig.powm_frechet(a, p, e)):
         same_bits(got, want)
+    # Batches that flatten (split evenly) and one that does not (split along its first axis).
+    for b in (a.reshape(2, 20000, 3, 3), np.swapaxes(a.reshape(8, 5000, 3, 3), 0, 1)):
+        same_bits(symeig.sqrtm_frechet(b, e, workers=workers)[1], symeig.sqrtm_frechet(b, e)[1])
     # One direction for all, stored in the first matrix of an output: read whole before any thread
     # writes there.
     value, derivative = np.empty_like(a), np.empty_like(a)
@@ -286,6 +289,11 @@ def test_dask_arrays_stay_lazy(rng):
         (symeig.logm_frechet(x, e), symeig.logm_frechet(a, e)),  # a NumPy direction
         (symeig.powm_frechet(x, 0.25, y), symeig.powm_frechet(a, 0.25, e)),
     ]
+    # The gufuncs through Dask's own wrapper, with the outputs' types given as their docstrings say.
+    gufunc = symeig._spectral.powm_frechet_lo
+    assert "output_dtypes" in gufunc.__doc__
+    cases.append((da.apply_gufunc(gufunc, "(i,j),(),(i,j)->(i,j),(i,j)", x.rechunk(y.chunks), 0.25, y,
+                                  output_dtypes=(float, float)), symeig.powm_frechet(a, 0.25, e)))
     for lazy, want in cases:
         for got, expected in zip(lazy, want):
             assert isinstance(got, da.Array)

@@ -1,7 +1,12 @@
-// The Python package's one dtype rule for its gufuncs, in place of NumPy's "first loop the
-// inputs cast to safely" (which would take float32 for float16, int8, int16, uint8 and bool).
-// Include after NumPy's headers; set it as a gufunc's type_resolver.
+// The Python package's gufuncs as NumPy objects: each has a float32 and a float64 loop, and the
+// package's one dtype rule chooses between them, in place of NumPy's "first loop the inputs cast
+// to safely" (which would take float32 for float16, int8, int16, uint8 and bool).
+// Include after NumPy's headers, in the one file of a module that imports NumPy's C API.
 #pragma once
+
+#include <array>
+#include <span>
+#include <string>
 
 namespace {
 
@@ -39,6 +44,34 @@ int resolve_types(PyUFuncObject* ufunc, NPY_CASTING casting, PyArrayObject** ope
         return -1;
     }
     return 0;
+}
+
+// One gufunc: a float32 and a float64 loop, each of nin + nout operands of that type.
+struct Gufunc {
+    const char* name;
+    const char* signature;
+    std::string doc;
+    int nin, nout;
+    std::array<PyUFuncGenericFunction, 2> loops;
+    std::array<char, 10> types;  // two loops of at most five operands
+};
+
+// The gufuncs made and added to module under their names, with resolve_types; the module, or
+// nullptr with the Python error set (and the module released). NumPy keeps pointers to the loops
+// and types: gufuncs must live as long as the program.
+inline PyObject* add_gufuncs(PyObject* module, std::span<Gufunc> gufuncs) {
+    static void* no_data[] = {nullptr, nullptr};
+    for (Gufunc& g : gufuncs) {
+        PyObject* ufunc = PyUFunc_FromFuncAndDataAndSignature(g.loops.data(), no_data, g.types.data(), 2, g.nin,
+                                                              g.nout, PyUFunc_None, g.name, g.doc.c_str(), 0, g.signature);
+        if (ufunc != nullptr) reinterpret_cast<PyUFuncObject*>(ufunc)->type_resolver = &resolve_types;
+        if (ufunc == nullptr || PyModule_AddObject(module, g.name, ufunc) < 0) {
+            Py_XDECREF(ufunc);
+            Py_DECREF(module);
+            return nullptr;
+        }
+    }
+    return module;
 }
 
 }  // namespace
