@@ -165,7 +165,7 @@ def main():
 
     cpus = sorted(os.sched_getaffinity(0))
     print(f"symeig {symeig.__version__} on SIMD target {symeig.simd_target()}, NumPy {np.__version__}, "
-          f"CPUs {cpus[0]}-{cpus[-1]} ({len(cpus)})\n")
+          f"CPUs {','.join(map(str, cpus))} ({len(cpus)})\n")
     os.sched_setaffinity(0, cpus[:1])
     small_calls(args.repeat)
     one_core(args.n, args.repeat)

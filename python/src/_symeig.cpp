@@ -9,7 +9,7 @@
 // Each loop takes a block of matrices at a time: it gathers them from NumPy's strided operand into
 // a buffer on the stack (C-contiguous lower-triangle input is read in place), solves the block
 // with one batch call, and scatters values and vectors to the strided outputs; vectors[k] of the
-// library becomes column k of NumPy's v; a dense output of more than 4 MiB is written with stores
+// library becomes column k of NumPy's v; a dense output of more than 2 MiB is written with stores
 // that bypass the caches. Each matrix is solved as by the library's own call, to the bit. NumPy releases the GIL around the loop itself (no operand is an object array), so the
 // loop never touches the interpreter.
 #define PY_SSIZE_T_CLEAN
@@ -38,7 +38,7 @@ namespace {
 // Matrices per batch call: the block's input and output (about 21 KiB in double) stay in L1.
 constexpr npy_intp kBlock = 128;
 // Output bytes above which one loop call streams its dense outputs past the caches.
-constexpr npy_intp kStreamBytes = npy_intp{4} << 20;
+constexpr npy_intp kStreamBytes = npy_intp{2} << 20;
 
 enum class Read { lower, upper, packed };
 

@@ -32,6 +32,9 @@ import numpy as np
 # Below this many matrices a thread gets no share of a call: handing it over costs more than the
 # solve (about 50 ns a matrix against tens of microseconds).
 MIN_PER_WORKER = 16384
+# The smallest chunk the threads take in turn: its dense eigenvectors (3 MiB in float64) are large
+# enough for the gufunc loop to stream them past the caches.
+MIN_PER_CHUNK = 32768
 
 _FLOAT64 = np.dtype(np.float64)
 _FLOAT32 = np.dtype(np.float32)
@@ -210,9 +213,11 @@ def solve(ufunc, a, core, cores, *, workers=1, out=None, wrap=()):
 
 
 def _split(ufunc, a, core, outs, dtype, threads, count):
-    """Fills `outs` from `a` in `threads` even parts, one in the calling thread. NumPy drops the
-    GIL inside each call, so the parts run in parallel. A batch that flattens without a copy is
-    split evenly; otherwise the first batch axis is."""
+    """Fills `outs` from `a` on `threads` threads, the calling one included. The batch is cut into
+    about four chunks a thread, which the threads take in turn, so that one slowed by other work
+    on its core does not hold up the call; NumPy drops the GIL inside each gufunc call, so the
+    chunks run in parallel. A batch that flattens without a copy is cut evenly; otherwise along
+    its first axis."""
     batch = a.shape[: a.ndim - len(core)]
     flat = a.view()
     try:
@@ -225,17 +230,21 @@ def _split(ufunc, a, core, outs, dtype, threads, count):
     except AttributeError:
         flat, flat_outs = a, outs
     length = flat.shape[0]
-    threads = min(threads, length)
-    bounds = [length * k // threads for k in range(threads + 1)]
+    per_row = count // length
+    chunk = max(-(-length // (4 * threads)), -(-MIN_PER_CHUNK // per_row))
+    starts = range(0, length, chunk)
+    threads = min(threads, len(starts))
+    queue = iter(starts)  # shared: each next() is atomic under the GIL
 
-    def run(k):
-        part = slice(bounds[k], bounds[k + 1])
-        ufunc(flat[part], out=tuple(o[part] for o in flat_outs), dtype=dtype)
+    def run():
+        for start in queue:
+            part = slice(start, start + chunk)
+            ufunc(flat[part], out=tuple(o[part] for o in flat_outs), dtype=dtype)
 
     executor = pool(threads - 1)
-    futures = [executor.submit(run, k) for k in range(1, threads)]
+    futures = [executor.submit(run) for _ in range(threads - 1)]
     try:
-        run(0)
+        run()
     finally:
         for f in futures:
             f.result()

@@ -1,5 +1,7 @@
 """symeig on Dask arrays: lazy, chunk by chunk, on a two-process cluster on the loopback."""
 
+import tempfile
+
 import numpy as np
 import pytest
 
@@ -11,14 +13,15 @@ distributed = pytest.importorskip("distributed")
 
 
 @pytest.fixture(scope="module")
-def client(tmp_path_factory):
+def client():
     # Every server on the loopback (the dashboards too, which dashboard_address=None does not stop
-    # in distributed 2022.12); the workers' spill folders in a temporary folder pytest removes.
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True, host="127.0.0.1",
-                                  dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0",
-                                  local_directory=str(tmp_path_factory.mktemp("dask"))) as cluster:
-        with distributed.Client(cluster) as client:
-            yield client
+    # in distributed 2022.12); the workers' dask-worker-space in a folder removed at the end.
+    with tempfile.TemporaryDirectory() as spill, \
+            distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True, host="127.0.0.1",
+                                     dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0",
+                                     local_directory=spill) as cluster, \
+            distributed.Client(cluster) as client:
+        yield client
 
 
 def test_the_cluster_listens_on_the_loopback_only(client):

@@ -247,9 +247,9 @@ def test_every_input_and_output_layout_gives_the_dense_bits(rng, dtype):
 
 @pytest.mark.parametrize("dtype", [np.float32, np.float64])
 def test_large_dense_outputs_give_the_strided_bits(rng, dtype):
-    """A call with more than 4 MiB of dense output streams it past the caches; padded outputs take
+    """A call with more than 2 MiB of dense output streams it past the caches; padded outputs take
     the ordinary stores."""
-    n = 400000
+    n = 200000
     a = symmetric(rng, (n,), dtype)
     a[12345] = np.nan
     for kind, nout in ((symeig.eigh_up, 2), (symeig.eigvalsh_lo, 1)):
