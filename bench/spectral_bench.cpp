@@ -91,6 +91,22 @@ void powm_half_frechet(std::span<const Matrix3> a, std::span<const Matrix3> e, s
     symeig::powm_frechet(a, 0.3, e, out);
 }
 
+// One scalar call per matrix: a batch of one each.
+void logm_scalar(benchmark::State& state) {
+    timed<Matrix3>(state, [](std::span<Matrix3> out) {
+        const auto& a = matrices<Matrix3>();
+        for (std::size_t i = 0; i < pool_size; ++i) out[i] = symeig::logm(a[i]);
+    });
+}
+
+void logm_frechet_scalar(benchmark::State& state) {
+    timed<symeig::Frechet>(state, [](std::span<symeig::Frechet> out) {
+        const auto& a = matrices<Matrix3>();
+        const auto& e = directions<Matrix3>();
+        for (std::size_t i = 0; i < pool_size; ++i) out[i] = symeig::logm_frechet(a[i], e[i]);
+    });
+}
+
 BENCHMARK(eigh<Matrix3, symeig::Eigensystem>)->Name("eigh/f64");
 BENCHMARK(value<Matrix3, static_cast<Values>(symeig::logm)>)->Name("logm/f64");
 BENCHMARK(frechet<Matrix3, symeig::Frechet, static_cast<Frechets>(symeig::logm_frechet)>)->Name("logm_frechet/f64");
@@ -100,10 +116,19 @@ BENCHMARK(value<Matrix3, static_cast<Values>(symeig::expm)>)->Name("expm/f64");
 BENCHMARK(frechet<Matrix3, symeig::Frechet, static_cast<Frechets>(symeig::expm_frechet)>)->Name("expm_frechet/f64");
 BENCHMARK(value<Matrix3, powm_half>)->Name("powm_0.3/f64");
 BENCHMARK(frechet<Matrix3, symeig::Frechet, powm_half_frechet>)->Name("powm_0.3_frechet/f64");
+BENCHMARK(logm_scalar)->Name("logm_scalar/f64");
+BENCHMARK(logm_frechet_scalar)->Name("logm_frechet_scalar/f64");
 BENCHMARK(eigh<Matrix3f, symeig::Eigensystemf>)->Name("eigh/f32");
 BENCHMARK(value<Matrix3f, static_cast<Valuesf>(symeig::logm)>)->Name("logm/f32");
 BENCHMARK(frechet<Matrix3f, symeig::Frechetf, static_cast<Frechetsf>(symeig::logm_frechet)>)->Name("logm_frechet/f32");
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::AddCustomContext("eigh_target", symeig::eigh_target());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

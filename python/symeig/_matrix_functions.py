@@ -28,7 +28,7 @@ _FUNCTIONS = {
     "expm": ("exponential", "every symmetric matrix; an entry of exp(a) beyond the dtype's range is inf",
              "np.diag([0.0, 1.0, -1.0])", "[1.        , 2.71828183, 0.36787944]",
              "[1.        , 2.71828183, 0.36787944]"),
-    "powm": ("real power a**p", "every eigenvalue > 0, or >= 0 for p > 0",
+    "powm": ("real power a**p", "every eigenvalue > 0, or for p > 0 >= 0 as in sqrtm; p finite",
              "np.diag([4.0, 9.0, 1.0]), -0.5", "[0.5       , 0.33333333, 1.        ]",
              "[-0.0625    , -0.01851852, -0.5       ]"),
 }
@@ -93,7 +93,9 @@ _FRECHET = """
         f(a), bit for bit what `{name}` gives.
     derivative : (..., 3, 3) ndarray
         Df(a)[e], exactly symmetric. Both are NaN in every entry of a matrix
-        outside the domain: {domain}.
+        outside the domain: {domain}. Where the derivative does not exist
+        (sqrtm, or powm with p < 1, at a zero eigenvalue) its entries are not
+        finite.
 
 {raises}
     Notes
@@ -148,8 +150,9 @@ _COMMON = """
     Each matrix is computed independently and bit for bit as by the C++ batch
     call of the same name, whatever the batch, the strides, the split over
     `workers` or the Dask chunks (a Dask array gives lazy Dask arrays). A NaN
-    or infinite entry in a read triangle gives NaN in every entry of that
-    matrix's results, and of no other, with no exception or warning."""
+    or infinite entry in the read triangle of a gives NaN in every entry of
+    that matrix's results, and of no other; one in e, in every entry of that
+    derivative (the value is still f(a)); no exception or warning."""
 
 
 def _document(function, name, frechet):

@@ -15,13 +15,16 @@ enum class Function { sqrt, log, exp, pow };
 // caller's, composed in a wider type.
 constexpr double exp_lanes_limit = 706;
 
-// Structure of arrays over the matrices of a chunk. In: lambda (ascending per matrix, inside the
-// function's domain). Out: f[k] = f(lambda_k) and, with the derivative,
-// difference[k][l] = f[lambda_k, lambda_l] for k >= l.
+// Structure of arrays over the matrices of a chunk; a symmetric matrix as its lower triangle in
+// the order 00, 10, 11, 20, 21, 22. In: lambda (ascending per matrix, inside the function's
+// domain), v[k][i] = component i of eigenvector k, and with the derivative the direction e (finite).
+// Out: value = V diag(f(lambda)) V^T and with the derivative L = V (F o (V^T E V)) V^T.
 struct Chunk {
     alignas(64) double lambda[3][chunk];
-    alignas(64) double f[3][chunk];
-    alignas(64) double difference[3][3][chunk];
+    alignas(64) double v[3][3][chunk];
+    alignas(64) double e[6][chunk];
+    alignas(64) double value[6][chunk];
+    alignas(64) double derivative[6][chunk];
 };
 
 // Lanes n and beyond, up to the next multiple of the vector length, are evaluated too: they must

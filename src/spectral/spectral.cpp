@@ -47,14 +47,6 @@ constexpr double epsilon() {
     return std::is_same_v<Matrix, Matrix3> ? DBL_EPSILON : FLT_EPSILON;
 }
 
-// Lower triangle of sum_k d_k v_k v_k^T.
-RealMatrix outer(const RealMatrix& v, const Real3& d) {
-    RealMatrix x{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j <= i; ++j) x[i][j] = d[0] * v[0][i] * v[0][j] + d[1] * v[1][i] * v[1][j] + d[2] * v[2][i] * v[2][j];
-    return x;
-}
-
 // Lower triangle of M = V^T E V, M_kl = v_k . (E v_l), E given by its lower triangle.
 template <class Matrix>
 RealMatrix project(const RealMatrix& v, const Matrix& e) {
@@ -70,22 +62,6 @@ RealMatrix project(const RealMatrix& v, const Matrix& e) {
     return m;
 }
 
-// Lower triangle of V N V^T = sum_kl N_kl v_k v_l^T, N symmetric given by its lower triangle:
-// X_ij = sum_k v_k[i] w_k[j] with w_k = sum_l N_kl v_l.
-RealMatrix unproject(const RealMatrix& v, const RealMatrix& n) {
-    RealMatrix w;
-    for (int k = 0; k < 3; ++k) {
-        const double n0 = n[k][0];
-        const double n1 = k >= 1 ? n[k][1] : n[1][k];
-        const double n2 = n[2][k];
-        for (int j = 0; j < 3; ++j) w[k][j] = n0 * v[0][j] + n1 * v[1][j] + n2 * v[2][j];
-    }
-    RealMatrix x{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j <= i; ++j) x[i][j] = v[0][i] * w[0][j] + v[1][i] * w[1][j] + v[2][i] * w[2][j];
-    return x;
-}
-
 // The lower triangle x rounded to the output and mirrored.
 template <class Matrix, class Real>
 Matrix finish(const std::array<std::array<Real, 3>, 3>& x) {
@@ -93,6 +69,19 @@ Matrix finish(const std::array<std::array<Real, 3>, 3>& x) {
     Matrix out;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j <= i; ++j) out[i][j] = out[j][i] = static_cast<T>(x[i][j]);
+    return out;
+}
+
+// The chunk's order of a lower triangle: 00, 10, 11, 20, 21, 22.
+constexpr int lower_row[6] = {0, 1, 1, 2, 2, 2};
+constexpr int lower_column[6] = {0, 0, 1, 0, 1, 2};
+
+// Matrix j of a chunk's lower triangles, rounded to the output and mirrored.
+template <class Matrix>
+Matrix from_lanes(const double (&x)[6][chunk], std::size_t j) {
+    using T = typename Matrix::value_type::value_type;
+    Matrix out;
+    for (int q = 0; q < 6; ++q) out[lower_row[q]][lower_column[q]] = out[lower_column[q]][lower_row[q]] = static_cast<T>(x[q][j]);
     return out;
 }
 
@@ -199,14 +188,27 @@ void run(const Call& call, const Matrix* a, const Matrix* e, Out* out, std::size
         const std::size_t m = std::min(chunk, n - i);
         eigh(std::span(a + i, m), std::span(systems, m));
         for (std::size_t j = 0; j < m; ++j) {
-            Real3 lambda = widen(systems[j]).lambda;
-            route[j] = admit(call, epsilon<Matrix>(), lambda);
-            if (route[j] != Route::lanes) lambda = {1, 1, 1};  // a point of every domain, results unused
-            for (int k = 0; k < 3; ++k) c.lambda[k][j] = lambda[k];
+            Spectrum s = widen(systems[j]);
+            route[j] = admit(call, epsilon<Matrix>(), s.lambda);
+            if (route[j] != Route::lanes) s.lambda = {1, 1, 1};  // a point of every domain, results unused
+            for (int k = 0; k < 3; ++k) {
+                c.lambda[k][j] = s.lambda[k];
+                for (int q = 0; q < 3; ++q) c.v[k][q][j] = s.v[k][q];
+            }
+            if constexpr (with_derivative) {
+                const bool finite = finite_lower(e[i + j]);
+                for (int q = 0; q < 6; ++q) c.e[q][j] = finite ? static_cast<double>(e[i + j][lower_row[q]][lower_column[q]]) : 0.0;
+            }
         }
-        // The lanes past m that a vector (at most 32 doubles) reaches are evaluated too.
-        for (std::size_t j = m; j < std::min(chunk, (m + 31) / 32 * 32); ++j)
-            for (int k = 0; k < 3; ++k) c.lambda[k][j] = 1;
+        // The lanes past m that a vector reaches are evaluated too.
+        constexpr std::size_t widest = HWY_MAX_BYTES / sizeof(double);
+        for (std::size_t j = m; j < std::min(chunk, (m + widest - 1) / widest * widest); ++j) {
+            for (int k = 0; k < 3; ++k) {
+                c.lambda[k][j] = 1;
+                for (int q = 0; q < 3; ++q) c.v[k][q][j] = k == q;
+            }
+            for (int q = 0; q < 6; ++q) c.e[q][j] = 0;
+        }
         detail::evaluate(call.fn, call.p, c, m, with_derivative);
         for (std::size_t j = 0; j < m; ++j) {
             Out& o = out[i + j];
@@ -216,24 +218,15 @@ void run(const Call& call, const Matrix* a, const Matrix* e, Out* out, std::size
                 else o = filled<Matrix>(nan);
                 continue;
             }
-            const Spectrum s = widen(systems[j]);
             if (route[j] == Route::wide) {
-                exp_wide(s, ej, o);
+                exp_wide(widen(systems[j]), ej, o);
                 continue;
             }
-            const Matrix value = finish<Matrix>(outer(s.v, {c.f[0][j], c.f[1][j], c.f[2][j]}));
             if constexpr (!with_derivative) {
-                o = value;
+                o = from_lanes<Matrix>(c.value, j);
             } else {
-                o.value = value;
-                if (!finite_lower(*ej)) {
-                    o.derivative = filled<Matrix>(nan);
-                    continue;
-                }
-                RealMatrix w = project(s.v, *ej);
-                for (int k = 0; k < 3; ++k)
-                    for (int l = 0; l <= k; ++l) w[k][l] *= c.difference[k][l][j];
-                o.derivative = finish<Matrix>(unproject(s.v, w));
+                o.value = from_lanes<Matrix>(c.value, j);
+                o.derivative = finite_lower(*ej) ? from_lanes<Matrix>(c.derivative, j) : filled<Matrix>(nan);
             }
         }
     }

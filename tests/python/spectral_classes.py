@@ -92,11 +92,10 @@ CLASSES = [
     ("near double c (1, 1 + d, 3), d = 2^-1 ... 1 ulp", near_double, POSITIVE),
     ("near triple c (1, 1 + d, 1 + 2d), d = 2^-1 ... 1 ulp", near_triple, POSITIVE),
     ("positive definite, condition 1 ... 1e12 (float: 1e6)", conditioned, ("sqrtm", "logm", "powm")),
-    ("well separated scaled by 2^k, |k| <= 1000 (float: 120)", scaled({np.dtype(np.float64): 1000,
-                                                                     np.dtype(np.float32): 120}),
-     ("sqrtm", "logm")),
+    ("well separated scaled by 2^k, k = -1000 ... 1000 (float: -120 ... 120)",
+     scaled({np.dtype(np.float64): 1000, np.dtype(np.float32): 120}), ("sqrtm", "logm")),
     # a^p and its derivative stay finite for |p| <= 2.5.
-    ("well separated scaled by 2^k, |k| <= 300 (float: 40)", scaled({np.dtype(np.float64): 300,
-                                                                   np.dtype(np.float32): 40}), ("powm",)),
+    ("well separated scaled by 2^k, k = -300 ... 300 (float: -40 ... 40)",
+     scaled({np.dtype(np.float64): 300, np.dtype(np.float32): 40}), ("powm",)),
     ("eigenvalues in [-700, 700] (float: [-87.5, 87.5])", exponents, ("expm",)),
 ]

@@ -232,6 +232,14 @@ def test_non_finite_entries_and_overflow(rng):
         f, L = call(name, a, a)
         for x in (f, L, call(name, a)):
             assert np.isnan(x[[1, 3]]).all() and np.isfinite(x[[0, 2, 4]]).all(), name
+    # A non-finite direction spoils its derivative only; a non-finite exponent, its matrix.
+    e = symmetric(rng, (5,))
+    e[2, 1, 0] = np.inf
+    f, L = symeig.logm_frechet(a, e)
+    same_bits(f, symeig.logm(a))
+    assert np.isnan(L[[1, 2, 3]]).all() and np.isfinite(L[[0, 4]]).all()
+    f = symeig.powm(a, [0.5, 0.5, 0.5, 0.5, np.nan])
+    assert np.isnan(f[[1, 3, 4]]).all() and np.isfinite(f[[0, 2]]).all()
     big = np.diag([800.0, 1, -800])
     f, L = symeig.expm_frechet(big, np.eye(3))
     assert f[0, 0] == np.inf and abs(f[1, 1] - np.e) <= 4 * np.spacing(np.e) and f[2, 2] == 0

@@ -163,6 +163,12 @@ TEST(SpectralContract, ExpOverflow) {
     EXPECT_EQ(f.derivative[0][0], inf);
     EXPECT_NEAR(f.value[1][1], std::exp(1.0), 4 * DBL_EPSILON * std::exp(1.0));
     EXPECT_NEAR(f.derivative[1][1], std::exp(1.0), 8 * DBL_EPSILON * std::exp(1.0));
+    // Past every floating type's range: the zeros and the finite block are still exact.
+    const Matrix3 far = expm(diagonal(1e5, 1, 1));
+    EXPECT_EQ(far[0][0], inf);
+    EXPECT_EQ(far[1][0], 0);
+    EXPECT_EQ(far[2][0], 0);
+    EXPECT_NEAR(far[1][1], std::exp(1.0), 4 * DBL_EPSILON * std::exp(1.0));
     // A generic basis: every entry of the exact exponential overflows.
     for (const auto& row : expm(rotated(1, 2, 720)))
         for (double x : row) EXPECT_TRUE(std::isinf(x));
