@@ -135,12 +135,17 @@ def test_outputs_are_ordinary_tensors_without_a_graph_unless_asked():
     w, v = st.eigh(a.requires_grad_())
     assert w.requires_grad and v.requires_grad and w.is_contiguous()
     assert st.eigh(a).eigenvectors.shape == (4, 3, 3, 3)
-    b = layouts(torch.float32)["batch"].requires_grad_()
-    calls = [lambda x: st.eigh(x)[1].sum(), lambda x: st.eigvalsh(x).sum()]
+    # float32 gradients stay float32 and agree with float64 ones on the same data to float32's
+    # accuracy (the vectors' squares: their signs may differ between the two solves).
+    single = layouts(torch.float32)["batch"].requires_grad_()
+    double = single.detach().double().requires_grad_()
+    calls = [lambda x: (st.eigh(x)[1] ** 2 * x.detach()).sum(), lambda x: st.eigvalsh(x).sum()]
     calls += [lambda x: st.logm(x).sum()] if hasattr(symeig, "logm") else []
     for call in calls:
-        (g,) = torch.autograd.grad(call(b), b)
-        assert g.dtype == torch.float32 and torch.isfinite(g).all()
+        (g,) = torch.autograd.grad(call(single), single)
+        (reference,) = torch.autograd.grad(call(double), double)
+        assert g.dtype == torch.float32
+        assert torch.allclose(g.double(), reference, rtol=0, atol=1e-4 * reference.abs().max())
 
 
 meta = torch.empty((3, 3), device="meta")
