@@ -39,12 +39,10 @@ inline long double significand_and_exponent(Rng& rng) {
     return random_sign(rng) * std::ldexp(uniform(rng, 1, 2), static_cast<int>(rng() % 17));
 }
 
-// The powers of two a class sweeps for the type T: 2^-kDeepest is its smallest subnormal, and
-// entries of magnitude below 2^kTop leave every eigenvalue finite (|lambda| <= 3 max |a_ij|).
+// 2^-kDeepest is the smallest subnormal of T: the depth to which a class sweeps a magnitude.
 template <class T>
 struct Range {
     static constexpr int kDeepest = std::numeric_limits<T>::digits - std::numeric_limits<T>::min_exponent;
-    static constexpr int kTop = std::numeric_limits<T>::max_exponent - 2;
 };
 
 // A rotation by the small angle theta about a random axis: the identity to within theta.
@@ -158,15 +156,21 @@ Mat<T> decoupled_beside_pair(Rng& rng, size_t i) {
     });
 }
 
-// Uniform entries in [-1, 1] times 2^s, s running over every power of two from the smallest
-// subnormal to the top in a fixed order that spreads any first n draws over the whole range.
+// A matrix times 2^s, s running over every power of two from the smallest subnormal to the
+// largest (in a fixed order that spreads any first n draws over the whole range): uniform
+// entries in [-1/2, 1/2], or Q diag(d) Q^T with |d_k| < 2 (1 - 2^-20), whose entries reach the
+// top binade and whose eigenvalues stay finite at s = 1023 (float: 127).
 template <class T>
-Mat<T> scaled_uniform(Rng& rng, size_t i) {
-    constexpr int lo = -Range<T>::kDeepest, count = Range<T>::kTop - lo + 1;
+Mat<T> scaled(Rng& rng, size_t i) {
+    constexpr int lo = -Range<T>::kDeepest, count = std::numeric_limits<T>::max_exponent - lo;
     int stride = count * 618 / 1000;
     while (std::gcd(stride, count) != 1) ++stride;
     const int s = lo + static_cast<int>((i * static_cast<size_t>(stride)) % count);
-    return symmetric<T>([&](int, int) { return std::ldexp(uniform(rng, -1, 1), s); });
+    const long double reach = 2 * (1 - 0x1p-20L);
+    const Mat<T> a = (rng() & 1) ? symmetric<T>([&](int, int) { return uniform(rng, -0.5L, 0.5L); })
+                                 : rotated<T>(rng, {reach * uniform(rng, -1, 1), reach * uniform(rng, -1, 1),
+                                                    reach * uniform(rng, -1, 1)});
+    return symmetric<T>([&](int r, int c) { return std::ldexp(static_cast<long double>(a[r][c]), s); });
 }
 
 // Q diag(lambda) Q^T with |lambda_0| within 4 ulps of the largest finite number, lambda_1 another
@@ -242,7 +246,7 @@ std::vector<MatrixClass<T>> matrix_classes() {
         {"c I + E, mean of c exact", [](Rng& rng, size_t i) { return constant_plus_small<T>(rng, i, true); }},
         {"diagonal 1 ulp apart + couplings", [](Rng& rng, size_t) { return ulps_apart<T>(rng); }},
         {"decoupled entry beside a near pair", decoupled_beside_pair<T>},
-        {"uniform times every 2^s", scaled_uniform<T>},
+        {"every scale 2^s", scaled<T>},
         {"eigenvalues near the largest finite", near_overflow<T>},
     };
     for (long double gap : {1e-4L, 1e-8L, 1e-12L, 1e-15L}) {
