@@ -4,10 +4,12 @@
 // against the quad-precision reference. Prints the worst matrix found for every bound, in hex.
 //
 // usage: eigh_adversary [--seconds S] [--evaluations N] [--steps K] [--type double|float|both] [--seed X]
+//                       [--target NAME]
 //   --seconds S      time budget per type (default 60)
 //   --evaluations N  budget of solved matrices per type (default: no limit)
 //   --steps K        mutations a hill-climb tries before the next restart (default 400)
 //   --seed X         seed of the search (default 1)
+//   --target NAME    the SIMD target to run on, e.g. SSE4 (default: the best of this machine)
 // Exit status 1 when some ratio exceeds 1 (a broken bound), 2 on a usage error.
 #include <algorithm>
 #include <array>
@@ -24,6 +26,7 @@
 
 #include "eigh/classes.hpp"
 #include "eigh/measure.hpp"
+#include "hwy/targets.h"
 #include "symeig/eigh.hpp"
 
 namespace {
@@ -198,10 +201,11 @@ int main(int argc, char** argv) {
     long evaluations = 0;
     int steps = 400;
     uint64_t seed = 1;
-    std::string type = "both";
+    std::string type = "both", target;
     auto usage = [] {
         std::fprintf(stderr,
-                     "usage: eigh_adversary [--seconds S] [--evaluations N] [--steps K] [--type double|float|both] [--seed X]\n");
+                     "usage: eigh_adversary [--seconds S] [--evaluations N] [--steps K] [--type double|float|both] [--seed X]\n"
+                     "                      [--target NAME]\n");
         return 2;
     };
     for (int i = 1; i < argc; ++i) {
@@ -221,12 +225,27 @@ int main(int argc, char** argv) {
         } else if (arg == "--seed") {
             seed = std::strtoull(value, &end, 10);
             if (*end != 0) return usage();
+        } else if (arg == "--target") {
+            target = value;
         } else if (arg == "--type" && (std::strcmp(value, "double") == 0 || std::strcmp(value, "float") == 0 ||
                                        std::strcmp(value, "both") == 0)) {
             type = value;
         } else {
             return usage();
         }
+    }
+    if (!target.empty()) {
+        int64_t chosen = 0;
+        for (int64_t t : hwy::SupportedAndGeneratedTargets()) {
+            if (target == hwy::TargetName(t)) chosen = t;
+        }
+        if (chosen == 0) {
+            std::fprintf(stderr, "eigh_adversary: target %s is not built or not supported here; these are:", target.c_str());
+            for (int64_t t : hwy::SupportedAndGeneratedTargets()) std::fprintf(stderr, " %s", hwy::TargetName(t));
+            std::fprintf(stderr, "\n");
+            return 2;
+        }
+        hwy::SetSupportedTargetsForTest(chosen);
     }
     std::printf("eigh_adversary on %s, seed %llu, %d steps a climb\n\n", symeig::eigh_target(),
                 static_cast<unsigned long long>(seed), steps);
