@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -175,7 +176,8 @@ Mat<T> scaled(Rng& rng, size_t i) {
 
 // Q diag(lambda) Q^T with |lambda_0| within 4 ulps of the largest finite number, lambda_1 another
 // such, a random multiple of it or zero (by i mod 3) and lambda_2 a random multiple, drawn again
-// until the stored matrix is finite and its exact eigenvalues (the reference's) all are finite.
+// until every entry rounds to a finite number and the exact eigenvalues of the stored matrix (the
+// reference's) all are finite.
 template <class T>
 Mat<T> near_overflow(Rng& rng, size_t i) {
     const long double top = std::numeric_limits<T>::max();
@@ -184,11 +186,13 @@ Mat<T> near_overflow(Rng& rng, size_t i) {
         auto near_top = [&] { return random_sign(rng) * (top - static_cast<long double>(rng() % 5) * ulp); };
         const long double l0 = near_top();
         const long double l1 = i % 3 == 0 ? near_top() : i % 3 == 1 ? top * uniform(rng, -1, 1) : 0;
-        const Mat<T> a = rotated<T>(rng, {l0, l1, top * uniform(rng, -1, 1)});
+        const Mat<long double> exact = rotated<long double>(random_rotation(rng), {l0, l1, top * uniform(rng, -1, 1)});
         bool finite = true;
-        for (const auto& row : a)
-            for (T x : row) finite = finite && std::isfinite(x);
-        if (finite && quad_norm(quad_eigh(a)) <= static_cast<Quad>(std::numeric_limits<T>::max())) return a;
+        for (const auto& row : exact)
+            for (long double x : row) finite = finite && std::fabs(x) < top + ulp / 2;
+        if (!finite) continue;
+        const Mat<T> a = symmetric<T>([&](int r, int c) { return exact[r][c]; });
+        if (quad_norm(quad_eigh(a)) <= static_cast<Quad>(std::numeric_limits<T>::max())) return a;
     }
 }
 
@@ -250,7 +254,9 @@ std::vector<MatrixClass<T>> matrix_classes() {
         {"eigenvalues near the largest finite", near_overflow<T>},
     };
     for (long double gap : {1e-4L, 1e-8L, 1e-12L, 1e-15L}) {
-        classes.push_back({"near double, gap " + std::to_string(static_cast<double>(gap)).substr(0, 8),
+        char name[40];
+        std::snprintf(name, sizeof name, "near double, gap %g", static_cast<double>(gap));
+        classes.push_back({name,
                            [=](Rng& rng, size_t) {
                                const long double a = u(rng);
                                return rotated<T>(rng, {a, a + gap * (std::fabs(a) + 0.5L), u(rng)});
