@@ -1,4 +1,50 @@
-// HEADER-PLACEHOLDER
+// The eigen-solver kernel: one lane per matrix, compiled once for every SIMD target.
+//
+// Method, lane by lane, for the lower triangle of A (steps 1-7 are the inline stages below):
+//  1. A non-finite entry marks the lane, which is written as NaN.
+//  2. Scale by a power of two so that the largest entry lies in [1, 2) (exact, or it drops only
+//     parts below 2^-1074 of the largest entry).
+//  3. B = A - q I with q the rounded mean of the diagonal, held exactly as rounded entries plus
+//     their rounding errors lo; the deviator G = B - q_rest I, q_rest the mean of what rounding
+//     left on B's diagonal, traceless to rounding; p^2 = tr(G^2) / 6 and C = G / p, so tr C = 0
+//     and tr C^2 = 6 to rounding.
+//  4. The eigenvalues of C are x_k = 2 cos((acos(h) + 2 pi k) / 3), h = det(C) / 2. The most
+//     isolated one is the root of x^3 - 3x = 2|h| in [sqrt 3, 2], with the sign of h: its
+//     distance to the other two is at least sqrt 3. A minimax cubic and one Newton step.
+//  5. Its eigenvector v0 is the largest of the three cross products of rows of C - mu I; u1 is a
+//     unit vector orthogonal to v0 and u2 = v0 x u1 (both normalised, then given one Newton
+//     step, so that an axis comes out exactly).
+//  6. M = U^T G U with U = [v0 u1 u2] is block diagonal up to the error of v0. One Jacobi sweep
+//     finishes it: an exact rotation of the (u1, u2) block, which holds the close or repeated
+//     pair, then first-order rotations (v0, u1) and (v0, u2), which remove the error of v0.
+//     The vectors are the rotated basis, orthonormal by construction and right-handed.
+//  7. Each eigenvalue is the Rayleigh quotient of its vector, from the exact B (its diagonal's
+//     rounding errors kept apart), summed with q in one rounding; sorted, then scaled back.
+//
+// Special cases: a lane whose deviator is negligible (p < 2^-300, float 2^-40: c I, zero) gives
+// the diagonal of A and the unit axes, exactly. A lane with a NaN or infinite entry gives NaN
+// everywhere. A value that scales back beyond the largest finite number F by less than 8 eps F
+// (the kernel's error there) is returned as +-F; one farther out, whose exact eigenvalue is then
+// beyond F, is +-inf, its vector still a finite unit vector.
+//
+// Ranges, for double on a live lane (neither negligible nor non-finite; float alike, with 2^-40
+// and its own exponents), after step 2: |a_ij| < 2; |q| < 2, |b_ii| < 4, |lo_i| <= 2^-51;
+// |g_ii| < 8; 2^-600 <= p^2 <= 16, so p^3 >= 2^-900 is normal and parts of p^2 or det(G) that
+// underflow lie below eps 2^-600 of them; |h| <= 1 up to rounding (tau clamped to [0, 2]);
+// |c_ij| <= sqrt 6; mu in [sqrt 3, 2] to 4e-9; the chosen cross product has |w|^2 in [12, 81]
+// (its column of adj(C - mu I) = (3 mu^2 - 3) v0 v0^T) and |u1|^2 in [6, 81], so both square roots
+// and reciprocals are of normal numbers near 1; |m_ij| <= 2p, |m11 - m00| and |m22 - m00| at
+// least 1.7 p; in the pair's rotation the scaled difference and coupling are at most 2 and the
+// larger is at least 2^-51 (or both are zero, t = 0), so nothing overflows and |t| <= 1; the
+// first-order tangents are below 4e-9; the scaled values lie in (-6, 6), and only their scaling
+// back can overflow (handled above). On a negligible lane steps 4-6 may divide 0 by 0; on a
+// non-finite lane anything goes: their results are replaced in step 7, and the masks that write
+// NaN are a safety net (NaN propagates to every output in practice; the masks make it certain).
+//
+// Accuracy (eps of the type, ||A|| = max |lambda|): the contract of symeig/eigh.hpp, eigenvalues
+// within 4 eps ||A||, residuals within 8 eps ||A||, |vi . vj| within 8 eps, and | |v| - 1 | within
+// 0.8 eps, at every scale; measured worst ratios are in docs/accuracy.md. Diagonal matrices, c I
+// and zero are exact. No branch: every lane runs the same operations, whatever its matrix.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "eigh_kernel.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
@@ -137,10 +183,14 @@ HWY_INLINE void jacobi_rotation(D d, V app, V aqq, V apq, V& cosine, V& sine, V&
     const V two_apq = hn::Add(apq, apq);
     const V scale = inverse_power(d, hn::Max(hn::Abs(delta), hn::Abs(two_apq)));
     const V delta_s = hn::Mul(delta, scale), two_apq_s = hn::Mul(two_apq, scale);
-    const V den = hn::Add(hn::Abs(delta_s), hn::Sqrt(hn::MulAdd(delta_s, delta_s, hn::Mul(two_apq_s, two_apq_s))));
+    const V root = hn::Sqrt(hn::MulAdd(delta_s, delta_s, hn::Mul(two_apq_s, two_apq_s)));
+    const V den = hn::Add(hn::Abs(delta_s), root);
     const V num = hn::Xor(two_apq_s, hn::And(delta_s, hn::SignBit(d)));
-    tangent = hn::IfThenZeroElse(hn::Eq(den, hn::Zero(d)), hn::Div(num, den));
-    cosine = hn::Div(one, hn::Sqrt(hn::MulAdd(tangent, tangent, one)));
+    const auto none = hn::Eq(den, hn::Zero(d));
+    tangent = hn::IfThenZeroElse(none, hn::Div(num, den));
+    // 1 + t^2 = 2 root / den (den^2 + 4 apq^2 = 2 root den), so the cosine needs no reciprocal of
+    // t's result: den / (2 root) lies in [1/2, 1].
+    cosine = hn::IfThenElse(none, one, hn::Sqrt(hn::Div(den, hn::Add(root, root))));
     sine = hn::Mul(tangent, cosine);
 }
 
@@ -186,7 +236,7 @@ HWY_INLINE void scale_entries(D d, V& a00, V& a10, V& a11, V& a20, V& a21, V& a2
 // rounding left on B's diagonal, traceless to rounding; p2 = tr(G^2) / 6.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE void shift_diagonal(D d, V a00, V a10, V a11, V a20, V a21, V a22, V& q, V& b00, V& b11, V& b22,
-                               V& lo0, V& lo1, V& lo2, V& g00, V& g11, V& g22, V& p2, hn::Mask<D>& triple) {
+                               V& lo0, V& lo1, V& lo2, V& g00, V& g11, V& g22, V& p2, hn::Mask<D>& negligible) {
     using T = hn::TFromD<D>;
     using L = ScaleLimits<T>;
     const V third = hn::Set(d, T(1) / T(3));
@@ -202,13 +252,24 @@ HWY_INLINE void shift_diagonal(D d, V a00, V a10, V a11, V a20, V a21, V a22, V&
     const V off = hn::MulAdd(a10, a10, hn::MulAdd(a20, a20, hn::Mul(a21, a21)));
     const V diag = hn::MulAdd(g00, g00, hn::MulAdd(g11, g11, hn::Mul(g22, g22)));
     p2 = hn::Mul(hn::MulAdd(off, hn::Set(d, 2), diag), hn::Set(d, T(1) / T(6)));
-    triple = hn::Lt(p2, hn::Set(d, L::kNegligible * L::kNegligible));
+    negligible = hn::Lt(p2, hn::Set(d, L::kNegligible * L::kNegligible));
 }
+
+// The start of the isolated root: x(tau) for tau in [0, 2], the root of x^3 - 3x = tau in
+// [sqrt 3, 2] (= 2 cos(acos(tau / 2) / 3)), by its minimax cubic kRoot0 + kRoot1 tau + ...:
+// |error| <= 6.5e-5 on [0, 2] (tools/fit_isolated_root.py fits and checks it). One Newton step
+// leaves 3.7e-9 (plus rounding); the sweep's first-order rotations then err by the square of
+// that over the gap, below 0.02 eps of double. Halley's step would leave 1.6e-13 but lengthens
+// the chain by a multiplication and a fused multiply-add, and moved no measured bound.
+constexpr double kRoot0 = 0x1.bb6bf123571ffp+0;
+constexpr double kRoot1 = 0x1.52e4b61568597p-3;
+constexpr double kRoot2 = -0x1.50727e74412b5p-6;
+constexpr double kRoot3 = 0x1.3992f7194c6c4p-9;
 
 // Step 4: C = G / p (returned in c) and mu, its most isolated eigenvalue: the root of
 // x^3 - 3x = 2|h| in [sqrt 3, 2] with the sign of h = det(C) / 2.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE void isolated_root(D d, V g00, V g10, V g11, V g20, V g21, V g22, V p2, hn::Mask<D> triple, V& c00,
+HWY_INLINE void isolated_root(D d, V g00, V g10, V g11, V g20, V g21, V g22, V p2, hn::Mask<D> negligible, V& c00,
                               V& c10, V& c11, V& c20, V& c21, V& c22, V& mu) {
     using T = hn::TFromD<D>;
     const V p = hn::Sqrt(p2);
@@ -217,7 +278,7 @@ HWY_INLINE void isolated_root(D d, V g00, V g10, V g11, V g20, V g21, V g22, V p
     const V minor2 = hn::MulSub(g10, g21, hn::Mul(g11, g20));
     const V det = hn::MulAdd(g00, minor0, hn::MulSub(g20, minor2, hn::Mul(g10, minor1)));
     const V half_det = hn::Div(hn::Mul(det, hn::Set(d, T(0.5))), hn::Mul(p2, p));
-    const V inv_p = hn::Div(hn::Set(d, 1), hn::IfThenElse(triple, hn::Set(d, 1), p));
+    const V inv_p = hn::Div(hn::Set(d, 1), hn::IfThenElse(negligible, hn::Set(d, 1), p));
     c00 = hn::Mul(g00, inv_p);
     c10 = hn::Mul(g10, inv_p);
     c11 = hn::Mul(g11, inv_p);
@@ -225,19 +286,13 @@ HWY_INLINE void isolated_root(D d, V g00, V g10, V g11, V g20, V g21, V g22, V p
     c21 = hn::Mul(g21, inv_p);
     c22 = hn::Mul(g22, inv_p);
     const V tau = hn::Min(hn::Add(hn::Abs(half_det), hn::Abs(half_det)), hn::Set(d, 2));
-    V x = hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::Set(d, T(0x1.332ee0397d06fp-9)), tau, hn::Set(d, T(-0x1.4cd858470046bp-6))),
-                                tau, hn::Set(d, T(0x1.525c17fc5f5afp-3))),
-                     tau, hn::Set(d, T(0x1.bb707a884a060p+0)));
-    {
-        // Halley: x -= 2 f f' / (2 f'^2 - f f''), f = x^3 - 3x - tau.
-        const V x2 = hn::Mul(x, x);
-        const V f = hn::Sub(hn::Mul(x, hn::Sub(x2, hn::Set(d, 3))), tau);
-        const V f1 = hn::Mul(hn::Set(d, 3), hn::Sub(x2, hn::Set(d, 1)));
-        const V f2 = hn::Mul(hn::Set(d, 6), x);
-        const V num = hn::Mul(hn::Add(f, f), f1);
-        const V den = hn::NegMulAdd(f, f2, hn::Mul(hn::Add(f1, f1), f1));
-        x = hn::Sub(x, hn::Div(num, den));
-    }
+    V x = hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::Set(d, T(kRoot3)), tau, hn::Set(d, T(kRoot2))), tau, hn::Set(d, T(kRoot1))),
+                     tau, hn::Set(d, T(kRoot0)));
+    // Newton: x -= f / f', f = x^3 - 3x - tau, f' = 3 (x^2 - 1) >= 6.
+    const V x2 = hn::Mul(x, x);
+    const V f = hn::Sub(hn::Mul(x, hn::Sub(x2, hn::Set(d, 3))), tau);
+    const V f1 = hn::Mul(hn::Set(d, 3), hn::Sub(x2, hn::Set(d, 1)));
+    x = hn::Sub(x, hn::Div(f, f1));
     mu = hn::CopySignToAbs(x, half_det);
 }
 
@@ -276,21 +331,21 @@ HWY_INLINE void isolated_basis(V c00, V c10, V c11, V c20, V c21, V c22, V mu, V
 }
 
 // Step 6: one Jacobi sweep on M = U^T G U, U = [v0 u1 u2], which is block diagonal up to the
-// error of v0: an exact rotation of the (u1, u2) block, then first-order rotations (v0, u1) and
-// (v0, u2). M is taken of the deviator G, not of B: B's diagonal may keep a remainder r I of
+// error of v0: an exact rotation of the (u1, u2) block (here, returning the entries of M that the
+// second part needs), then first-order rotations (v0, u1) and (v0, u2). M is taken of the deviator G, not of B: B's diagonal may keep a remainder r I of
 // one ulp of the mean, and U^T (r I) U = r I + O(eps r) would bury a spread far below r.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE void jacobi_sweep(D d, V g00, V g10, V g11, V g20, V g21, V g22, V& v0x, V& v0y, V& v0z, V& u1x,
-                             V& u1y, V& u1z, V& u2x, V& u2y, V& u2z) {
+HWY_INLINE void pair_rotation(D d, V g00, V g10, V g11, V g20, V g21, V g22, V v0x, V v0y, V v0z, V& u1x, V& u1y,
+                              V& u1z, V& u2x, V& u2y, V& u2z, V& m00, V& m01, V& m02, V& m11, V& m22) {
     V gx, gy, gz;
     times(g00, g10, g11, g20, g21, g22, v0x, v0y, v0z, gx, gy, gz);
-    const V m00 = dot(v0x, v0y, v0z, gx, gy, gz);
-    V m01 = dot(u1x, u1y, u1z, gx, gy, gz), m02 = dot(u2x, u2y, u2z, gx, gy, gz);
+    m00 = dot(v0x, v0y, v0z, gx, gy, gz);
+    m01 = dot(u1x, u1y, u1z, gx, gy, gz), m02 = dot(u2x, u2y, u2z, gx, gy, gz);
     times(g00, g10, g11, g20, g21, g22, u1x, u1y, u1z, gx, gy, gz);
-    V m11 = dot(u1x, u1y, u1z, gx, gy, gz);
+    m11 = dot(u1x, u1y, u1z, gx, gy, gz);
     const V m12 = dot(u2x, u2y, u2z, gx, gy, gz);
     times(g00, g10, g11, g20, g21, g22, u2x, u2y, u2z, gx, gy, gz);
-    V m22 = dot(u2x, u2y, u2z, gx, gy, gz);
+    m22 = dot(u2x, u2y, u2z, gx, gy, gz);
     V cosine, sine, tangent;
     jacobi_rotation(d, m11, m22, m12, cosine, sine, tangent);  // the pair
     m11 = hn::NegMulAdd(tangent, m12, m11);
@@ -299,9 +354,15 @@ HWY_INLINE void jacobi_sweep(D d, V g00, V g10, V g11, V g20, V g21, V g22, V& v
     rotate(cosine, sine, u1x, u2x);
     rotate(cosine, sine, u1y, u2y);
     rotate(cosine, sine, u1z, u2z);
-    // v0 against u1, then against u2: the couplings are below 1e-11 of the gap (the error of v0),
-    // so tan01 = m01 / (m11 - m00) is the rotation to O(tan01^2), far below eps. |m11 - m00| and
-    // |m22 - m00| are at least 1.7 p >= 2^-300 on every lane that is not a triple.
+}
+
+// Step 6, second part: v0 rotated against u1, then against u2, to first order.
+template <class V>
+HWY_INLINE void first_order_rotations(V m00, V m01, V m02, V m11, V m22, V& v0x, V& v0y, V& v0z, V& u1x, V& u1y,
+                                      V& u1z, V& u2x, V& u2y, V& u2z) {
+    // v0 against u1, then against u2: the couplings are below 4e-9 of the gap (the error of v0),
+    // so tan01 = m01 / (m11 - m00) is the rotation to O(tan01^2), below 0.02 eps. |m11 - m00| and
+    // |m22 - m00| are at least 1.7 p >= 2^-300 on every live lane.
     const V tan01 = hn::Div(m01, hn::Sub(m11, m00));
     const V tan02 = hn::Div(m02, hn::Sub(m22, m00));  // m00 moves by tan01 m01 = O(tan01^2) in between
     rotate_first_order(tan01, v0x, u1x);
@@ -341,21 +402,27 @@ HWY_INLINE V scale_back(D d, V value, V down, V limit) {
 }
 
 // Step 7: a negligible deviator (c I, zero) takes the unit axes; the values are the Rayleigh
-// quotients of the vectors, sorted with them, scaled back; NaN where an entry is not finite.
-template <bool kVectors, class D, class V = hn::Vec<D>>
-HWY_INLINE void finish(D d, V b00, V b10, V b11, V b20, V b21, V b22, V lo0, V lo1, V lo2, V q, hn::Mask<D> triple,
-                       hn::Mask<D> finite, V down, V limit, V& l0, V& l1, V& l2, V& x0, V& y0, V& z0, V& x1, V& y1,
-                       V& z1, V& x2, V& y2, V& z2) {
-    using T = hn::TFromD<D>;
+// quotients of the vectors.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE void rayleigh_values(D d, V b00, V b10, V b11, V b20, V b21, V b22, V lo0, V lo1, V lo2, V q,
+                                hn::Mask<D> negligible, V& l0, V& l1, V& l2, V& x0, V& y0, V& z0, V& x1, V& y1, V& z1,
+                                V& x2, V& y2, V& z2) {
     const V zero = hn::Zero(d), one = hn::Set(d, 1);
-    x0 = hn::IfThenElse(triple, one, x0), y0 = hn::IfThenElse(triple, zero, y0), z0 = hn::IfThenElse(triple, zero, z0);
-    x1 = hn::IfThenElse(triple, zero, x1), y1 = hn::IfThenElse(triple, one, y1), z1 = hn::IfThenElse(triple, zero, z1);
-    x2 = hn::IfThenElse(triple, zero, x2), y2 = hn::IfThenElse(triple, zero, y2), z2 = hn::IfThenElse(triple, one, z2);
+    x0 = hn::IfThenElse(negligible, one, x0), y0 = hn::IfThenElse(negligible, zero, y0), z0 = hn::IfThenElse(negligible, zero, z0);
+    x1 = hn::IfThenElse(negligible, zero, x1), y1 = hn::IfThenElse(negligible, one, y1), z1 = hn::IfThenElse(negligible, zero, z1);
+    x2 = hn::IfThenElse(negligible, zero, x2), y2 = hn::IfThenElse(negligible, zero, y2), z2 = hn::IfThenElse(negligible, one, z2);
     // Sorted while still scaled: scaling back is monotonic but may round distinct subnormal
     // values to one, and the order of the vectors must follow the exact values.
     l0 = rayleigh_value(b00, b10, b11, b20, b21, b22, lo0, lo1, lo2, q, x0, y0, z0);
     l1 = rayleigh_value(b00, b10, b11, b20, b21, b22, lo0, lo1, lo2, q, x1, y1, z1);
     l2 = rayleigh_value(b00, b10, b11, b20, b21, b22, lo0, lo1, lo2, q, x2, y2, z2);
+}
+
+// Step 7, second part: sorted, scaled back, NaN where an entry is not finite.
+template <bool kVectors, class D, class V = hn::Vec<D>>
+HWY_INLINE void finish(D d, hn::Mask<D> finite, V down, V limit, V& l0, V& l1, V& l2, V& x0, V& y0, V& z0, V& x1,
+                       V& y1, V& z1, V& x2, V& y2, V& z2) {
+    using T = hn::TFromD<D>;
     if constexpr (kVectors) {
         order_eigensystem(d, l0, x0, y0, z0, l1, x1, y1, z1, l2, x2, y2, z2);
     } else {
@@ -409,14 +476,17 @@ template <bool kVectors, class D, class V = hn::Vec<D>>
 HWY_INLINE void solve_lanes(D d, V a00, V a10, V a11, V a20, V a21, V a22, V& l0, V& l1, V& l2, V& x0, V& y0,
                             V& z0, V& x1, V& y1, V& z1, V& x2, V& y2, V& z2) {
     V down, limit, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, c00, c10, c11, c20, c21, c22, mu;
-    hn::Mask<D> finite, triple;
+    V m00, m01, m02, m11, m22;
+    hn::Mask<D> finite, negligible;
     scale_entries(d, a00, a10, a11, a20, a21, a22, down, limit, finite);
-    shift_diagonal(d, a00, a10, a11, a20, a21, a22, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, triple);
-    isolated_root(d, g00, a10, g11, a20, a21, g22, p2, triple, c00, c10, c11, c20, c21, c22, mu);
+    shift_diagonal(d, a00, a10, a11, a20, a21, a22, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, negligible);
+    isolated_root(d, g00, a10, g11, a20, a21, g22, p2, negligible, c00, c10, c11, c20, c21, c22, mu);
     isolated_basis(c00, c10, c11, c20, c21, c22, mu, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-    jacobi_sweep(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-    finish<kVectors>(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, triple, finite, down, limit, l0, l1, l2, x0,
-                     y0, z0, x1, y1, z1, x2, y2, z2);
+    pair_rotation(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2, m00, m01, m02, m11, m22);
+    first_order_rotations(m00, m01, m02, m11, m22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+    rayleigh_values(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, negligible, l0, l1, l2, x0, y0, z0, x1, y1, z1,
+                    x2, y2, z2);
+    finish<kVectors>(d, finite, down, limit, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2);
 }
 
 // One group (kGroups = 1) or two side by side (kGroups = 2): every stage of the method is applied
@@ -440,22 +510,28 @@ HWY_NOINLINE void solve_groups(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TF
         V down, limit, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, c00, c10, c11, c20, c21, c22, mu;
         V down_, limit_, q_, b00_, b11_, b22_, lo0_, lo1_, lo2_, g00_, g11_, g22_, p2_, c00_, c10_, c11_, c20_, c21_,
             c22_, mu_;
-        hn::Mask<D> finite, triple, finite_, triple_;
+        V m00, m01, m02, m11, m22, m00_, m01_, m02_, m11_, m22_;
+        hn::Mask<D> finite, negligible, finite_, negligible_;
         scale_entries(d, a00, a10, a11, a20, a21, a22, down, limit, finite);
         scale_entries(d, e00, e10, e11, e20, e21, e22, down_, limit_, finite_);
-        shift_diagonal(d, a00, a10, a11, a20, a21, a22, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, triple);
+        shift_diagonal(d, a00, a10, a11, a20, a21, a22, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, negligible);
         shift_diagonal(d, e00, e10, e11, e20, e21, e22, q_, b00_, b11_, b22_, lo0_, lo1_, lo2_, g00_, g11_, g22_, p2_,
-                       triple_);
-        isolated_root(d, g00, a10, g11, a20, a21, g22, p2, triple, c00, c10, c11, c20, c21, c22, mu);
-        isolated_root(d, g00_, e10, g11_, e20, e21, g22_, p2_, triple_, c00_, c10_, c11_, c20_, c21_, c22_, mu_);
+                       negligible_);
+        isolated_root(d, g00, a10, g11, a20, a21, g22, p2, negligible, c00, c10, c11, c20, c21, c22, mu);
+        isolated_root(d, g00_, e10, g11_, e20, e21, g22_, p2_, negligible_, c00_, c10_, c11_, c20_, c21_, c22_, mu_);
         isolated_basis(c00, c10, c11, c20, c21, c22, mu, x0, y0, z0, x1, y1, z1, x2, y2, z2);
         isolated_basis(c00_, c10_, c11_, c20_, c21_, c22_, mu_, s0, t0, w0, s1, t1, w1, s2, t2, w2);
-        jacobi_sweep(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-        jacobi_sweep(d, g00_, e10, g11_, e20, e21, g22_, s0, t0, w0, s1, t1, w1, s2, t2, w2);
-        finish<kVectors>(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, triple, finite, down, limit, l0, l1, l2,
-                         x0, y0, z0, x1, y1, z1, x2, y2, z2);
-        finish<kVectors>(d, b00_, e10, b11_, e20, e21, b22_, lo0_, lo1_, lo2_, q_, triple_, finite_, down_, limit_, k0,
-                         k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2);
+        pair_rotation(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2, m00, m01, m02, m11, m22);
+        pair_rotation(d, g00_, e10, g11_, e20, e21, g22_, s0, t0, w0, s1, t1, w1, s2, t2, w2, m00_, m01_, m02_, m11_,
+                      m22_);
+        first_order_rotations(m00, m01, m02, m11, m22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        first_order_rotations(m00_, m01_, m02_, m11_, m22_, s0, t0, w0, s1, t1, w1, s2, t2, w2);
+        rayleigh_values(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, negligible, l0, l1, l2, x0, y0, z0, x1, y1,
+                        z1, x2, y2, z2);
+        rayleigh_values(d, b00_, e10, b11_, e20, e21, b22_, lo0_, lo1_, lo2_, q_, negligible_, k0, k1, k2, s0, t0, w0,
+                        s1, t1, w1, s2, t2, w2);
+        finish<kVectors>(d, finite, down, limit, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        finish<kVectors>(d, finite_, down_, limit_, k0, k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2);
         store_group<kVectors>(d, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2, out);
         store_group<kVectors>(d, k0, k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2, out + (kVectors ? 12 : 3) * n);
     }
