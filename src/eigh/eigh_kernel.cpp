@@ -64,7 +64,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Powers of two of the scaling step. Double: entries below 2^-900 are first multiplied by 2^200
 // and entries above 2^900 by 2^-200, so that 2^-e for the exponent e of the largest entry is a
-// normal number. Float likewise with 2^-100, 2^50. A traceless part with p below kNegligible
+// normal number. Float likewise with 2^-100, 2^50. A deviator G with p below kNegligible
 // (the largest entry of A being at least 1) is treated as zero: its eigenvalues are far below
 // eps ||A||, and p^3 would lose precision to underflow. kClampSlack: a value that scales back
 // beyond the largest finite number F by less than this part of F is within the kernel's error
@@ -174,7 +174,7 @@ HWY_INLINE void rotate_first_order(V t, V& x, V& y) {
 // delta = aqq - app, and t = 0 where apq = delta = 0; cosine = 1 / sqrt(1 + t^2), sine = t cosine.
 // delta and 2 apq enter scaled by 2^-e, e the exponent of the larger: then the larger square lies
 // in [1, 4) (at least 2^-102 for a subnormal block), nothing overflows, a square that underflows
-// is below 2^-100 of the other, and |t| <= 1, so the rotation is orthogonal to rounding at every
+// is below 2^-900 of the other (far below its rounding), and |t| <= 1, so the rotation is orthogonal to rounding at every
 // scale. The rotated diagonal is app - t apq and aqq + t apq.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE void jacobi_rotation(D d, V app, V aqq, V apq, V& cosine, V& sine, V& tangent) {
@@ -220,8 +220,11 @@ HWY_INLINE void scale_entries(D d, V& a00, V& a10, V& a11, V& a20, V& a21, V& a2
     const auto field = hn::ShiftRight<L::kMantissa>(hn::BitCast(du, largest));
     const V up = power_from_field(d, hn::Sub(hn::Set(du, 2 * L::kBias), field));  // 2^-e
     down = hn::Mul(power_from_field(d, field), post);                              // 2^e / pre
-    // F pre 2^-e: infinite where pre = 2^200 (2^50), whose matrices cannot overflow.
-    limit = hn::Mul(hn::Mul(hn::Set(d, std::numeric_limits<T>::max() * (1 + L::kClampSlack)), pre), up);
+    // (1 + kClampSlack) F pre 2^-e, from half of it, which is finite: infinite where up > 1 or
+    // pre = 2^200 (2^50), whose matrices cannot overflow.
+    constexpr T kHalfLimit = std::numeric_limits<T>::max() / 2 * (1 + L::kClampSlack);
+    const V half_limit = hn::Mul(hn::Mul(hn::Set(d, kHalfLimit), pre), up);
+    limit = hn::Add(half_limit, half_limit);
     // Two steps: pre * up can exceed the largest double for subnormal input.
     a00 = hn::Mul(hn::Mul(a00, pre), up);
     a10 = hn::Mul(hn::Mul(a10, pre), up);
