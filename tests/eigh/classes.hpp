@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -39,12 +40,10 @@ inline long double significand_and_exponent(Rng& rng) {
     return random_sign(rng) * std::ldexp(uniform(rng, 1, 2), static_cast<int>(rng() % 17));
 }
 
-// The powers of two a class sweeps for the type T: 2^-kDeepest is its smallest subnormal, and
-// entries of magnitude below 2^kTop leave every eigenvalue finite (|lambda| <= 3 max |a_ij|).
+// 2^-kDeepest is the smallest subnormal of T: the depth to which a class sweeps a magnitude.
 template <class T>
 struct Range {
     static constexpr int kDeepest = std::numeric_limits<T>::digits - std::numeric_limits<T>::min_exponent;
-    static constexpr int kTop = std::numeric_limits<T>::max_exponent - 2;
 };
 
 // A rotation by the small angle theta about a random axis: the identity to within theta.
@@ -158,20 +157,27 @@ Mat<T> decoupled_beside_pair(Rng& rng, size_t i) {
     });
 }
 
-// Uniform entries in [-1, 1] times 2^s, s running over every power of two from the smallest
-// subnormal to the top in a fixed order that spreads any first n draws over the whole range.
+// A matrix times 2^s, s running over every power of two from the smallest subnormal to the
+// largest (in a fixed order that spreads any first n draws over the whole range): uniform
+// entries in [-1/2, 1/2], or Q diag(d) Q^T with |d_k| < 2 (1 - 2^-20), whose entries reach the
+// top binade and whose eigenvalues stay finite at s = 1023 (float: 127).
 template <class T>
-Mat<T> scaled_uniform(Rng& rng, size_t i) {
-    constexpr int lo = -Range<T>::kDeepest, count = Range<T>::kTop - lo + 1;
+Mat<T> scaled(Rng& rng, size_t i) {
+    constexpr int lo = -Range<T>::kDeepest, count = std::numeric_limits<T>::max_exponent - lo;
     int stride = count * 618 / 1000;
     while (std::gcd(stride, count) != 1) ++stride;
     const int s = lo + static_cast<int>((i * static_cast<size_t>(stride)) % count);
-    return symmetric<T>([&](int, int) { return std::ldexp(uniform(rng, -1, 1), s); });
+    const long double reach = 2 * (1 - 0x1p-20L);
+    const Mat<T> a = (rng() & 1) ? symmetric<T>([&](int, int) { return uniform(rng, -0.5L, 0.5L); })
+                                 : rotated<T>(rng, {reach * uniform(rng, -1, 1), reach * uniform(rng, -1, 1),
+                                                    reach * uniform(rng, -1, 1)});
+    return symmetric<T>([&](int r, int c) { return std::ldexp(static_cast<long double>(a[r][c]), s); });
 }
 
 // Q diag(lambda) Q^T with |lambda_0| within 4 ulps of the largest finite number, lambda_1 another
 // such, a random multiple of it or zero (by i mod 3) and lambda_2 a random multiple, drawn again
-// until the stored matrix is finite and its exact eigenvalues (the reference's) all are finite.
+// until every entry rounds to a finite number and the exact eigenvalues of the stored matrix (the
+// reference's) all are finite.
 template <class T>
 Mat<T> near_overflow(Rng& rng, size_t i) {
     const long double top = std::numeric_limits<T>::max();
@@ -180,11 +186,13 @@ Mat<T> near_overflow(Rng& rng, size_t i) {
         auto near_top = [&] { return random_sign(rng) * (top - static_cast<long double>(rng() % 5) * ulp); };
         const long double l0 = near_top();
         const long double l1 = i % 3 == 0 ? near_top() : i % 3 == 1 ? top * uniform(rng, -1, 1) : 0;
-        const Mat<T> a = rotated<T>(rng, {l0, l1, top * uniform(rng, -1, 1)});
+        const Mat<long double> exact = rotated<long double>(random_rotation(rng), {l0, l1, top * uniform(rng, -1, 1)});
         bool finite = true;
-        for (const auto& row : a)
-            for (T x : row) finite = finite && std::isfinite(x);
-        if (finite && quad_norm(quad_eigh(a)) <= static_cast<Quad>(std::numeric_limits<T>::max())) return a;
+        for (const auto& row : exact)
+            for (long double x : row) finite = finite && std::fabs(x) < top + ulp / 2;
+        if (!finite) continue;
+        const Mat<T> a = symmetric<T>([&](int r, int c) { return exact[r][c]; });
+        if (quad_norm(quad_eigh(a)) <= static_cast<Quad>(std::numeric_limits<T>::max())) return a;
     }
 }
 
@@ -242,11 +250,13 @@ std::vector<MatrixClass<T>> matrix_classes() {
         {"c I + E, mean of c exact", [](Rng& rng, size_t i) { return constant_plus_small<T>(rng, i, true); }},
         {"diagonal 1 ulp apart + couplings", [](Rng& rng, size_t) { return ulps_apart<T>(rng); }},
         {"decoupled entry beside a near pair", decoupled_beside_pair<T>},
-        {"uniform times every 2^s", scaled_uniform<T>},
+        {"every scale 2^s", scaled<T>},
         {"eigenvalues near the largest finite", near_overflow<T>},
     };
     for (long double gap : {1e-4L, 1e-8L, 1e-12L, 1e-15L}) {
-        classes.push_back({"near double, gap " + std::to_string(static_cast<double>(gap)).substr(0, 8),
+        char name[40];
+        std::snprintf(name, sizeof name, "near double, gap %g", static_cast<double>(gap));
+        classes.push_back({name,
                            [=](Rng& rng, size_t) {
                                const long double a = u(rng);
                                return rotated<T>(rng, {a, a + gap * (std::fabs(a) + 0.5L), u(rng)});

@@ -61,9 +61,10 @@ const std::vector<Sample<T>>& samples() {
 }
 
 std::string ratios(const Errors& e) {
-    return "value " + std::to_string(e.value) + ", residual " + std::to_string(e.residual) + ", orthogonality " +
-           std::to_string(e.orthogonality) + ", unit " + std::to_string(e.unit) + ", angle " +
-           std::to_string(e.angle) + ", handedness " + std::to_string(e.handedness) + " of their bounds";
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "value %.3g, residual %.3g, orthogonality %.3g, unit %.3g, angle %.3g, handedness %.3g",
+                  e.value, e.residual, e.orthogonality, e.unit, e.angle, e.handedness);
+    return buf;
 }
 
 std::string hex(const Matrix3& a) {
@@ -93,11 +94,12 @@ void check_every_class() {
                 }
             }
         }
+        std::printf("%-40s %s\n", s.name.c_str(), ratios(worst).c_str());
         std::map<size_t, std::string> peaks;
         for (size_t b = 0; b < kBounds.size(); ++b) peaks[where[b]] += std::string(" ") + kBounds[b].name;
         for (const auto& [i, names] : peaks) {
             const Errors e = measure<T>(s.matrices[i], got[i], s.references[i]);
-            EXPECT_LE(e.worst(), 1.0) << "worst" << names << " at " << hex(s.matrices[i]) << ": " << ratios(e);
+            EXPECT_LE(e.worst(), 1.0) << "worst" << names << " at " << hex(s.matrices[i]) << ": " << ratios(e) << " of their bounds";
         }
     }
 }
@@ -122,7 +124,7 @@ void check_triangles(const std::vector<Triangle<T>>& cases) {
     for (const Triangle<T>& c : cases) {
         const Mat<T> a = {{{c.a00, c.a10, c.a20}, {c.a10, c.a11, c.a21}, {c.a20, c.a21, c.a22}}};
         const Errors e = measure<T>(a, eigh(a), quad_eigh(a));
-        EXPECT_LE(e.worst(), 1.0) << c.name << " at " << hex(a) << ": " << ratios(e);
+        EXPECT_LE(e.worst(), 1.0) << c.name << " at " << hex(a) << ": " << ratios(e) << " of their bounds";
     }
 }
 

@@ -157,6 +157,10 @@ TEST_P(EighContract, ExactCases) {
          {0x1p-1074, 0x1p-1073, 0x1.8p-1073}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
         {"diag near the largest double", {{{0x1p1023, 0, 0}, {0, -0x1.fp1023, 0}, {0, 0, 1}}},
          {-0x1.fp1023, 1, 0x1p1023}, {{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}}},
+        // The first number of the top binade, where the scaling step's power of two 2^-1023 is
+        // still normal.
+        {"diag(2^1023, 1, 2)", {{{0x1p1023, 0, 0}, {0, 1, 0}, {0, 0, 2}}}, {1, 2, 0x1p1023},
+         {{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}}},
         // A decoupled 2x2 block: the Rayleigh quotients of the computed vectors, rounded, are exact.
         {"[[2, 1, 0], [1, 2, 0], [0, 0, 5]]", {{{2, 1, 0}, {1, 2, 0}, {0, 0, 5}}}, {1, 3, 5}, {}, false},
     };

@@ -1,10 +1,9 @@
 // Any bytes as lower triangles for symeig::eigh: six doubles a matrix (or, when the first byte is
 // odd, six floats), up to 17 matrices a run, so that batches of every remainder are met.
 // Every matrix is solved alone and in the batch, which must agree to the bit. A non-finite entry
-// gives NaN everywhere; a finite matrix whose eigenvalues cannot overflow meets the accuracy
-// contract against the quad-precision reference.
+// gives NaN everywhere; a finite matrix whose exact eigenvalues (the quad-precision reference's,
+// of a wider exponent range) are all finite meets the accuracy contract against that reference.
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "eigh/measure.hpp"
+#include "support/same_bits.hpp"
 #include "symeig/eigh.hpp"
 
 namespace {
@@ -26,12 +26,6 @@ void fail(const char* what, const std::array<std::array<T, 3>, 3>& a) {
         std::fprintf(stderr, "\n");
     }
     std::abort();
-}
-
-template <class T>
-bool same_bits(T x, T y) {
-    using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
-    return std::bit_cast<Bits>(x) == std::bit_cast<Bits>(y);
 }
 
 template <class T, class System>
@@ -49,18 +43,10 @@ void check(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < batch.size(); ++i) {
         const Matrix& a = batch[i];
         const System one = symeig::eigh(a);
-        for (int k = 0; k < 3; ++k) {
-            bool same = same_bits(one.values[k], out[i].values[k]);
-            for (int j = 0; j < 3; ++j) same = same && same_bits(one.vectors[k][j], out[i].vectors[k][j]);
-            if (!same) fail("batch and scalar differ", a);
-        }
+        if (!symeig::testing::same_bits(one, out[i])) fail("batch and scalar differ", a);
         bool finite = true;
-        T largest = 0;
         for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c <= r; ++c) {
-                finite = finite && std::isfinite(a[r][c]);
-                largest = std::max(largest, std::fabs(a[r][c]));
-            }
+            for (int c = 0; c <= r; ++c) finite = finite && std::isfinite(a[r][c]);
         }
         if (!finite) {
             for (int k = 0; k < 3; ++k) {
@@ -70,9 +56,9 @@ void check(const uint8_t* data, size_t size) {
             }
             continue;
         }
-        // |lambda| <= 3 max |a_ij|: below the largest value over 4 no eigenvalue overflows.
-        if (largest > std::numeric_limits<T>::max() / 4) continue;
-        const symeig::testing::Errors e = symeig::testing::measure<T>(a, one, symeig::testing::quad_eigh(a));
+        const symeig::testing::QuadEigensystem exact = symeig::testing::quad_eigh(a);
+        if (symeig::testing::quad_norm(exact) > static_cast<symeig::testing::Quad>(std::numeric_limits<T>::max())) continue;
+        const symeig::testing::Errors e = symeig::testing::measure<T>(a, one, exact);
         if (!(e.worst() <= 1)) {
             std::fprintf(stderr, "errors over their bounds: value %g residual %g orthogonality %g unit %g angle %g handedness %g\n",
                          e.value, e.residual, e.orthogonality, e.unit, e.angle, e.handedness);
