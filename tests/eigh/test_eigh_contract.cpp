@@ -175,6 +175,43 @@ TEST_P(EighContract, ExactCases) {
     }
 }
 
+// Beyond the largest finite number F: an exact eigenvalue of 1.25 F (a rank-one block of finite
+// entries 0.625 F) or 3 F (every entry F) is past the clamp's reach of a few eps F, so it comes back
+// as inf with the sign of the eigenvalue, while its vector and the others stay finite unit vectors.
+template <class T>
+void check_beyond_largest_finite() {
+    const T top = std::numeric_limits<T>::max();
+    const T inf = std::numeric_limits<T>::infinity();
+    struct Case {
+        T entry;
+        bool full;      // every entry, else the leading 2x2 block
+        int index;      // the eigenvalue that overflows
+        T value;        // +-inf
+    };
+    const Case cases[] = {{T(0.625) * top, false, 2, inf}, {-T(0.625) * top, false, 0, -inf},
+                          {top, true, 2, inf}, {-top, true, 0, -inf}};
+    for (const Case& c : cases) {
+        Mat<T> a{};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) a[i][j] = (c.full || (i < 2 && j < 2)) ? c.entry : T(0);
+        const System<T> e = eigh(a);
+        SCOPED_TRACE(::testing::Message() << std::hexfloat << "entry " << double(c.entry) << (c.full ? " everywhere" : " in a 2x2 block"));
+        EXPECT_EQ(e.values[c.index], c.value);
+        for (int k = 0; k < 3; ++k) {
+            if (k != c.index) {
+                EXPECT_TRUE(std::isfinite(e.values[k])) << "value " << k;
+            }
+            const auto& v = e.vectors[k];
+            const double n2 = double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2];
+            EXPECT_NEAR(n2, 1, 4 * std::numeric_limits<T>::epsilon()) << "vector " << k;
+        }
+        EXPECT_EQ(eigvalsh(a)[c.index], c.value);
+    }
+}
+
+TEST_P(EighContract, BeyondLargestFiniteDouble) { check_beyond_largest_finite<double>(); }
+TEST_P(EighContract, BeyondLargestFiniteFloat) { check_beyond_largest_finite<float>(); }
+
 // On random matrices: ascending values, the largest component of vectors 0 and 1 positive, and
 // det[v0 v1 v2] = +1.
 template <class T>
