@@ -17,33 +17,16 @@
 #include <utility>
 #include <vector>
 
+#include "splitmix.hpp"
 #include "symeig/eigh.hpp"
 
 namespace {
 
 using symeig::Matrix3;
 using symeig::Matrix3f;
+using symeig::bench::Random;
 
 constexpr std::size_t pool_size = 4096;
-
-// splitmix64: a fixed, portable stream, so that every build and machine times the same matrices.
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        return z ^ (z >> 31);
-    }
-    // Uniform in the open interval (-1, 1): 53 random bits, -1 itself redrawn.
-    double symmetric() {
-        for (;;) {
-            const double x = static_cast<double>(next() >> 11) * 0x1p-52 - 1.0;
-            if (x != -1.0) return x;
-        }
-    }
-    double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-};
 
 Matrix3 uniform_matrix(Random& g) {
     Matrix3 a{};

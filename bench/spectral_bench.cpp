@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "splitmix.hpp"
 #include "symeig/eigh.hpp"
 #include "symeig/spectral.hpp"
 
@@ -14,19 +15,9 @@ namespace {
 
 using symeig::Matrix3;
 using symeig::Matrix3f;
+using symeig::bench::Random;
 
 constexpr std::size_t pool_size = 4096;
-
-// splitmix64, uniform in [-1, 1): the same matrices on every build and machine.
-struct Random {
-    std::uint64_t state;
-    double symmetric() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1p-52 - 1.0;
-    }
-};
 
 template <class Matrix>
 std::vector<Matrix> make_pool(std::uint64_t seed, double shift) {

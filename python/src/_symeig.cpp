@@ -28,6 +28,7 @@
 #include <type_traits>
 
 #include "symeig/eigh.hpp"
+#include "gufuncs.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -190,35 +191,6 @@ void loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*)
     std::fesetexceptflag(&flags, FE_ALL_EXCEPT);
 }
 
-// The package's one dtype rule, in place of NumPy's "first loop the input casts to safely" (which
-// would take float32 for float16, int8, int16, uint8 and bool): float32 and float64 are solved in
-// their own precision, integers and bool in float64 as numpy.linalg solves them, and everything
-// else (float16, long double, complex, object) is refused with a TypeError naming the type.
-// An explicit dtype= or signature= goes to NumPy's own resolution.
-int resolve_types(PyUFuncObject* ufunc, NPY_CASTING casting, PyArrayObject** operands, PyObject* type_tup,
-                  PyArray_Descr** out_dtypes) {
-    if (type_tup != nullptr) return PyUFunc_DefaultTypeResolver(ufunc, casting, operands, type_tup, out_dtypes);
-    PyArray_Descr* in = PyArray_DESCR(operands[0]);
-    int type;
-    if (in->type_num == NPY_FLOAT) {
-        type = NPY_FLOAT;
-    } else if (in->type_num == NPY_DOUBLE || PyTypeNum_ISBOOL(in->type_num) || PyTypeNum_ISINTEGER(in->type_num)) {
-        type = NPY_DOUBLE;
-    } else {
-        PyErr_Format(PyExc_TypeError,
-                     "array type %S is unsupported in symeig (as in numpy.linalg): give float32, float64, integer "
-                     "or bool input",
-                     reinterpret_cast<PyObject*>(in));
-        return -1;
-    }
-    for (int i = 0; i < ufunc->nargs; ++i) out_dtypes[i] = PyArray_DescrFromType(type);
-    if (PyUFunc_ValidateCasting(ufunc, casting, operands, out_dtypes) < 0) {
-        for (int i = 0; i < ufunc->nargs; ++i) Py_CLEAR(out_dtypes[i]);
-        return -1;
-    }
-    return 0;
-}
-
 // What every gufunc's docstring ends with: the dtype rule, and what to call on Dask arrays (Dask's
 // own call of a gufunc first probes it on 1x1 matrices to learn the output types, which a fixed
 // (3,3) or (6) signature refuses, so it needs them given).
@@ -229,29 +201,19 @@ constexpr const char* kNotes =
     "output_dtypes= (float64 for integer input), and a direct call of the gufunc on a Dask array raises Dask's "
     "ValueError for the same reason.";
 
-// One gufunc: a float32 and a float64 loop, chosen by resolve_types.
-struct Gufunc {
-    const char* name;
-    const char* signature;
-    std::string doc;
-    int nout;
-    std::array<PyUFuncGenericFunction, 2> loops;
-    std::array<char, 6> types;  // two loops of at most three operands
-};
-
 template <Read R, bool kVectors>
 Gufunc make(const char* name, const char* signature, const char* summary) {
     std::string doc = std::string(summary) + kNotes;
     if constexpr (kVectors) {
-        return {name, signature, doc, 2, {&loop<float, R, true>, &loop<double, R, true>},
+        return {name, signature, doc, 1, 2, {&loop<float, R, true>, &loop<double, R, true>},
                 {NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE}};
     } else {
-        return {name, signature, doc, 1, {&loop<float, R, false>, &loop<double, R, false>},
-                {NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE, 0, 0}};
+        return {name, signature, doc, 1, 1, {&loop<float, R, false>, &loop<double, R, false>},
+                {NPY_FLOAT, NPY_FLOAT, NPY_DOUBLE, NPY_DOUBLE}};
     }
 }
 
-// NumPy keeps pointers to the loops, data and types: they live as long as the program.
+// NumPy keeps pointers to the loops and types: they live as long as the program.
 Gufunc gufuncs[] = {
     make<Read::lower, true>("eigh_lo", "(3,3)->(3),(3,3)",
                             "Eigenvalues (ascending) and unit eigenvectors (columns) of symmetric 3x3 "
@@ -272,7 +234,6 @@ Gufunc gufuncs[] = {
                               "Eigenvalues (ascending) of symmetric 3x3 matrices given as a00, a01, a02, "
                               "a11, a12, a22."),
 };
-void* no_data[] = {nullptr, nullptr};
 
 PyObject* simd_target(PyObject*, PyObject*) { return PyUnicode_FromString(symeig::eigh_target()); }
 
@@ -293,15 +254,5 @@ PyMODINIT_FUNC PyInit__symeig() {
     import_umath1(nullptr);
     PyObject* module = PyModule_Create(&module_def);
     if (module == nullptr) return nullptr;
-    for (Gufunc& g : gufuncs) {
-        PyObject* ufunc = PyUFunc_FromFuncAndDataAndSignature(g.loops.data(), no_data, g.types.data(), 2, 1, g.nout,
-                                                              PyUFunc_None, g.name, g.doc.c_str(), 0, g.signature);
-        if (ufunc != nullptr) reinterpret_cast<PyUFuncObject*>(ufunc)->type_resolver = &resolve_types;
-        if (ufunc == nullptr || PyModule_AddObject(module, g.name, ufunc) < 0) {
-            Py_XDECREF(ufunc);
-            Py_DECREF(module);
-            return nullptr;
-        }
-    }
-    return module;
+    return add_gufuncs(module, gufuncs);
 }

@@ -206,33 +206,34 @@ def solve(ufunc, a, core, cores, *, workers=1, out=None, wrap=()):
             # One thread's output may be another's input: the input is read whole first.
             if any(np.may_share_memory(a, o) for o in outs):
                 a = a.copy()
-        _split(ufunc, a, core, results, dtype, threads, count)
+        split(ufunc, (a,), results, batch, dtype, threads)
 
     if wrapper is not None:
         results = [wrapper(r) if k < len(wrap) and wrap[k] else r for k, r in enumerate(results)]
     return tuple(results) if nout > 1 else results[0]
 
 
-def _split(ufunc, a, core, outs, dtype, threads, count):
-    """Fills `outs` from `a` on `threads` threads, the calling one included. The batch is cut into
-    about eight chunks a thread, which the threads take in turn, so that one slowed by other work
-    on its core does not hold up the call; NumPy drops the GIL inside each gufunc call, so the
-    chunks run in parallel. A batch that flattens without a copy is cut evenly; otherwise along
-    its first axis."""
-    batch = a.shape[: a.ndim - len(core)]
-    flat = a.view()
+def split(ufunc, inputs, outs, batch, dtype, threads):
+    """Fills `outs` from `inputs` on `threads` threads, the calling one included. Every input and
+    output has the shape `batch` + its core shape (a broadcast view will do for an input). The
+    batch is cut into about eight chunks a thread, which the threads take in turn, so that one
+    slowed by other work on its core does not hold up the call; NumPy drops the GIL inside each
+    gufunc call, so the chunks run in parallel. A batch that flattens without a copy is cut
+    evenly; otherwise along its first axis."""
+    count = math.prod(batch)
+    views = list(inputs) + list(outs)
     try:
-        flat.shape = (count,) + core
-        flat_outs = []
-        for o in outs:
-            f = o.view()
-            f.shape = (count,) + o.shape[len(batch):]
-            flat_outs.append(f)
+        flat = []
+        for x in views:
+            f = x.view()
+            f.shape = (count,) + x.shape[len(batch):]
+            flat.append(f)
+        views = flat
     except AttributeError:
-        flat, flat_outs = a, outs
-    length = flat.shape[0]
-    per_row = count // length
-    chunk = max(-(-length // (8 * threads)), -(-MIN_PER_CHUNK // per_row))
+        pass
+    inputs, outs = views[:len(inputs)], views[len(inputs):]
+    length = inputs[0].shape[0]
+    chunk = max(-(-length // (8 * threads)), -(-MIN_PER_CHUNK // (count // length)))
     starts = range(0, length, chunk)
     threads = min(threads, len(starts))
     queue = iter(starts)  # shared: each next() is atomic under the GIL
@@ -240,7 +241,7 @@ def _split(ufunc, a, core, outs, dtype, threads, count):
     def run():
         for start in queue:
             part = slice(start, start + chunk)
-            ufunc(flat[part], out=tuple(o[part] for o in flat_outs), dtype=dtype)
+            ufunc(*(x[part] for x in inputs), out=tuple(o[part] for o in outs), dtype=dtype)
 
     executor = pool(threads - 1)
     futures = [executor.submit(run) for _ in range(threads - 1)]

@@ -10,8 +10,8 @@ import math
 import numpy as np
 
 from . import _spectral
-from ._common import MIN_PER_CHUNK, MIN_PER_WORKER, _check_out as check_out, check_shape, is_dask, pool, \
-    solve_dtype, uplo, workers_count
+from ._common import MIN_PER_WORKER, _check_out as check_out, check_shape, is_dask, solve_dtype, split, uplo, \
+    workers_count
 
 _MATRIX = (3, 3)
 _NATIVE = {np.dtype(np.float64), np.dtype(np.float32)}
@@ -224,48 +224,11 @@ def _apply(name, frechet, operands, UPLO, workers, out):
             results = outs
             # One thread's output may be another's input: such an input is read whole first.
             operands = [x.copy() if any(np.may_share_memory(x, o) for o in outs) else x for x in operands]
-        _split(ufunc, operands, matrices, batch, results, dtype, threads)
+        views = [np.broadcast_to(x, batch + _MATRIX if k in matrices else batch) for k, x in enumerate(operands)]
+        split(ufunc, views, results, batch, dtype, threads)
     if wrapper is not None:
         results = [wrapper(r) for r in results]
     return tuple(results) if ufunc.nout == 2 else results[0]
-
-
-def _split(ufunc, operands, matrices, batch, outs, dtype, threads):
-    """Fills `outs` on `threads` threads, the calling one included, in about eight chunks a
-    thread taken in turn, as _common's split of the eigh calls does (NumPy drops the GIL inside
-    each gufunc call). The operands are broadcast to the batch as views; a batch that flattens
-    without a copy is cut evenly, otherwise along its first axis."""
-    count = math.prod(batch)
-    views = [np.broadcast_to(x, batch + _MATRIX if k in matrices else batch) for k, x in enumerate(operands)]
-    views += outs
-    try:
-        flat = []
-        for x in views:
-            f = x.view()
-            f.shape = (count,) + x.shape[len(batch):]
-            flat.append(f)
-        views = flat
-    except AttributeError:
-        pass
-    views, outs = views[:len(operands)], views[len(operands):]
-    length = views[0].shape[0]
-    chunk = max(-(-length // (8 * threads)), -(-MIN_PER_CHUNK // (count // length)))
-    starts = range(0, length, chunk)
-    threads = min(threads, len(starts))
-    queue = iter(starts)  # shared: each next() is atomic under the GIL
-
-    def run():
-        for start in queue:
-            part = slice(start, start + chunk)
-            ufunc(*(x[part] for x in views), out=tuple(o[part] for o in outs), dtype=dtype)
-
-    executor = pool(threads - 1)
-    futures = [executor.submit(run) for _ in range(threads - 1)]
-    try:
-        run()
-    finally:
-        for f in futures:
-            f.result()
 
 
 def _apply_dask(ufunc, operands, matrices):

@@ -332,13 +332,14 @@ def test_packed_input_gives_what_the_full_matrices_give(rng, dtype):
 
 @pytest.mark.parametrize("workers", [None, 1, 2, 3, 8, -1, -2])
 def test_workers_do_not_change_a_bit(rng, workers):
-    a = symmetric(rng, (70001,))
+    # Four chunks of 16384 and a last one of a single matrix, which a split must not drop.
+    a = symmetric(rng, (65537,))
     want_w, want_v = symeig.eigh(a)
     w, v = symeig.eigh(a, workers=workers)
     same_bits(w, want_w)
     same_bits(v, want_v)
     # A batch that cannot be flattened without a copy is split along its first axis.
-    b = np.swapaxes(a[:70000].reshape(7, 10000, 3, 3), 0, 1)
+    b = np.swapaxes(a[:49168].reshape(7, 7024, 3, 3), 0, 1)  # chunks of 2341 rows and one of 1
     same_bits(symeig.eigvalsh(b, workers=workers), symeig.eigvalsh(b))
     p = a[:, [0, 0, 0, 1, 1, 2], [0, 1, 2, 1, 2, 2]]
     same_bits(symeig.eigh_packed(p, workers=workers)[1], symeig.eigh(a, "U")[1])
