@@ -1,16 +1,29 @@
-// An independent high-precision reference: cyclic Jacobi in __float128 (113-bit significand).
+// An independent high-precision reference: cyclic Jacobi in IEEE binary128 (113-bit significand).
 //
 // The matrix is taken exactly from its doubles (or floats), so the reference eigen-system is that
 // of the stored matrix, good to about 1e-34 of its norm. A rotation is skipped only where
 // |a_pq| <= 2^-120 sqrt(|a_pp a_qq|), the relative criterion under which Jacobi gives even the
 // smallest eigenvalue of a graded positive definite matrix to high relative accuracy.
+//
+// The type is binary128 wherever the tests build, so the reference is the same number everywhere:
+// long double where it is binary128 (aarch64 Linux), else GCC's and Clang's __float128 with
+// libquadmath's correctly rounded sqrtq (x86-64 Linux and mingw-w64).
 #pragma once
 
+#include <cfloat>
+
+#if LDBL_MANT_DIG == 113
+#include <cmath>
+inline long double sqrtq(long double x) { return std::sqrt(x); }
+#elif defined(__SIZEOF_FLOAT128__)
 // Clang does not ship GCC's quadmath.h; the one function used here is libquadmath's sqrtq.
 #if __has_include(<quadmath.h>)
 #include <quadmath.h>
 #else
 extern "C" __float128 sqrtq(__float128);
+#endif
+#else
+#error "the quad-precision test reference needs IEEE binary128: __float128 or a 113-bit long double"
 #endif
 
 #include <algorithm>
@@ -19,7 +32,11 @@ extern "C" __float128 sqrtq(__float128);
 
 namespace symeig::testing {
 
+#if LDBL_MANT_DIG == 113
+using Quad = long double;
+#else
 using Quad = __float128;
+#endif
 using QuadMatrix = std::array<std::array<Quad, 3>, 3>;
 
 // Eigenvalues ascending; vectors[k] is the unit eigenvector of values[k].
