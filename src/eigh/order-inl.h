@@ -4,7 +4,8 @@
 // values keep their order. Signs: the component of largest magnitude of vectors 0 and 1 is made
 // positive (the first one on a tie), and vector 2 is flipped where needed so that the basis, which
 // comes in right-handed, stays so. Flipping a sign or exchanging two columns is exact, so accuracy
-// is unchanged.
+// is unchanged. A value with its vector is four separate vectors (value, x, y, z): SVE vectors are
+// sizeless and cannot be members of a struct.
 #if defined(SYMEIG_EIGH_ORDER_INL_H_) == defined(HWY_TARGET_TOGGLE)
 #ifdef SYMEIG_EIGH_ORDER_INL_H_
 #undef SYMEIG_EIGH_ORDER_INL_H_
@@ -18,35 +19,36 @@ HWY_BEFORE_NAMESPACE();
 namespace symeig::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// One value with its unit vector (x, y, z), a lane per matrix.
-template <class V>
-struct Pair {
-    V value, x, y, z;
-};
+// Exchanges where swap holds: (a, b) <- (b, a).
+template <class M, class V>
+HWY_INLINE void exchange_where(M swap, V& a, V& b) {
+    const V a0 = a;
+    a = hn::IfThenElse(swap, b, a0);
+    b = hn::IfThenElse(swap, a0, b);
+}
 
-// Exchanges lo and hi where lo's value is the larger; returns the sign bit where it did.
+// Exchanges the pair (lv; lx, ly, lz) with (hv; hx, hy, hz) where lv > hv; returns the sign bit
+// where it did.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE V compare_exchange(D d, Pair<V>& lo, Pair<V>& hi) {
-    const auto swap = hn::Gt(lo.value, hi.value);
-    const Pair<V> a = lo, b = hi;
-    lo = {hn::IfThenElse(swap, b.value, a.value), hn::IfThenElse(swap, b.x, a.x),
-          hn::IfThenElse(swap, b.y, a.y), hn::IfThenElse(swap, b.z, a.z)};
-    hi = {hn::IfThenElse(swap, a.value, b.value), hn::IfThenElse(swap, a.x, b.x),
-          hn::IfThenElse(swap, a.y, b.y), hn::IfThenElse(swap, a.z, b.z)};
+HWY_INLINE V compare_exchange(D d, V& lv, V& lx, V& ly, V& lz, V& hv, V& hx, V& hy, V& hz) {
+    const auto swap = hn::Gt(lv, hv);
+    exchange_where(swap, lv, hv);
+    exchange_where(swap, lx, hx);
+    exchange_where(swap, ly, hy);
+    exchange_where(swap, lz, hz);
     return hn::IfThenElseZero(swap, hn::SignBit(d));
 }
 
-// Negates the vector where its first component of largest magnitude is negative; returns the
-// sign bit where it did.
+// Negates (x, y, z) where its first component of largest magnitude is negative; returns the sign
+// bit where it did.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE V make_largest_positive(D d, Pair<V>& p) {
-    const V ax = hn::Abs(p.x), ay = hn::Abs(p.y), az = hn::Abs(p.z);
-    const V largest = hn::IfThenElse(hn::Ge(ax, hn::Max(ay, az)), p.x,
-                                     hn::IfThenElse(hn::Ge(ay, az), p.y, p.z));
+HWY_INLINE V make_largest_positive(D d, V& x, V& y, V& z) {
+    const V ax = hn::Abs(x), ay = hn::Abs(y), az = hn::Abs(z);
+    const V largest = hn::IfThenElse(hn::Ge(ax, hn::Max(ay, az)), x, hn::IfThenElse(hn::Ge(ay, az), y, z));
     const V sign = hn::And(largest, hn::SignBit(d));
-    p.x = hn::Xor(p.x, sign);
-    p.y = hn::Xor(p.y, sign);
-    p.z = hn::Xor(p.z, sign);
+    x = hn::Xor(x, sign);
+    y = hn::Xor(y, sign);
+    z = hn::Xor(z, sign);
     return sign;
 }
 
@@ -54,15 +56,16 @@ HWY_INLINE V make_largest_positive(D d, Pair<V>& p) {
 // exchange of two vectors and every negation reverses the orientation, so vector 2 is negated
 // where their count is odd, and the basis stays right-handed.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE void order_eigensystem(D d, Pair<V>& p0, Pair<V>& p1, Pair<V>& p2) {
-    V parity = compare_exchange(d, p0, p1);
-    parity = hn::Xor(parity, compare_exchange(d, p1, p2));
-    parity = hn::Xor(parity, compare_exchange(d, p0, p1));
-    parity = hn::Xor(parity, make_largest_positive(d, p0));
-    parity = hn::Xor(parity, make_largest_positive(d, p1));
-    p2.x = hn::Xor(p2.x, parity);
-    p2.y = hn::Xor(p2.y, parity);
-    p2.z = hn::Xor(p2.z, parity);
+HWY_INLINE void order_eigensystem(D d, V& l0, V& x0, V& y0, V& z0, V& l1, V& x1, V& y1, V& z1, V& l2, V& x2,
+                                  V& y2, V& z2) {
+    V parity = compare_exchange(d, l0, x0, y0, z0, l1, x1, y1, z1);
+    parity = hn::Xor(parity, compare_exchange(d, l1, x1, y1, z1, l2, x2, y2, z2));
+    parity = hn::Xor(parity, compare_exchange(d, l0, x0, y0, z0, l1, x1, y1, z1));
+    parity = hn::Xor(parity, make_largest_positive(d, x0, y0, z0));
+    parity = hn::Xor(parity, make_largest_positive(d, x1, y1, z1));
+    x2 = hn::Xor(x2, parity);
+    y2 = hn::Xor(y2, parity);
+    z2 = hn::Xor(z2, parity);
 }
 
 }  // namespace symeig::HWY_NAMESPACE
