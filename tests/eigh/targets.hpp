@@ -17,6 +17,8 @@ namespace symeig::testing {
 class PerTarget : public ::testing::TestWithParam<int64_t> {};
 
 inline std::vector<int64_t> tested_targets() { return {HWY_STATIC_TARGET}; }
+
+inline void forget_target_choice() {}
 #else
 class PerTarget : public ::testing::TestWithParam<int64_t> {
   protected:
@@ -27,6 +29,11 @@ class PerTarget : public ::testing::TestWithParam<int64_t> {
 // The targets the library was compiled for (this file is compiled with the same Highway flags)
 // that this machine runs.
 inline std::vector<int64_t> tested_targets() { return hwy::SupportedAndGeneratedTargets(); }
+
+// Makes the next dispatch choose its target as a fresh process would. Highway 1.0.3's
+// SupportedTargets, called before the first dispatch (as listing the targets above does), leaves the
+// choice short of the vector-length targets SVE2_128 and SVE_256; a reset lets the dispatch redo it.
+inline void forget_target_choice() { hwy::SetSupportedTargetsForTest(0); }
 #endif
 
 inline auto every_target() { return ::testing::ValuesIn(tested_targets()); }

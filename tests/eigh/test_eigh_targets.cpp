@@ -21,6 +21,7 @@ TEST(EighTargets, RequiredTargetIsDispatchedAndTested) {
         tested += std::string(" ") + hwy::TargetName(t);
         listed = listed || tested.ends_with(std::string(" ") + want);
     }
+    forget_target_choice();
     EXPECT_STREQ(eigh_target(), want) << "targets tested:" << tested;
     EXPECT_TRUE(listed) << want << " is not among the targets tested:" << tested;
 }
