@@ -3,17 +3,16 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "generator.hpp"
 #include "support/reference.hpp"
+#include "support/same_bits.hpp"
 #include "symeig/solver.hpp"
 
 namespace symeig {
 namespace {
 
-// Same bits, so that +0.0 and -0.0 differ.
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testing::same_bits;  // so that +0.0 and -0.0 differ
 
 struct ExactCase {
     const char* name;

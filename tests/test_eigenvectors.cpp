@@ -2,17 +2,17 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 #include "generator.hpp"
 #include "support/reference.hpp"
+#include "support/same_bits.hpp"
 #include "symeig/solver.hpp"
 
 namespace symeig {
 namespace {
 
-bool same_bits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testing::same_bits;
 
 // ||A v - lambda v|| in double, with the matrix as given.
 double residual(const Matrix3& a, double lambda, const Vector3& v) {

@@ -8,36 +8,16 @@
 #include <vector>
 
 #include "support/reference.hpp"
+#include "support/rotation.hpp"
 #include "symeig/solver.hpp"
 
 namespace symeig {
 namespace {
 
-using testing::LongMatrix;
-
-// A rotation about the unit axis (1, 2, 3)/sqrt(14) by 0.7 rad, in long double.
-LongMatrix rotation() {
-    const long double n = std::sqrt(14.0L);
-    const long double x = 1 / n, y = 2 / n, z = 3 / n, c = std::cos(0.7L), s = std::sin(0.7L);
-    const long double t = 1 - c;
-    return {{{t * x * x + c, t * x * y - s * z, t * x * z + s * y},
-             {t * x * y + s * z, t * y * y + c, t * y * z - s * x},
-             {t * x * z - s * y, t * y * z + s * x, t * z * z + c}}};
-}
-
-// R diag(l0, l1, l2) R^T, rounded to double and exactly symmetric.
+// R diag(l0, l1, l2) R^T, R the rotation about the unit axis (1, 2, 3)/sqrt(14) by 0.7 rad.
 Matrix3 rotated(long double l0, long double l1, long double l2) {
-    const LongMatrix r = rotation();
-    const long double l[3] = {l0, l1, l2};
-    Matrix3 a;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = i; j < 3; ++j) {
-            long double sum = 0;
-            for (int k = 0; k < 3; ++k) sum += r[i][k] * l[k] * r[j][k];
-            a[i][j] = a[j][i] = static_cast<double>(sum);
-        }
-    }
-    return a;
+    const long double n = std::sqrt(14.0L);
+    return testing::rotated<double>(testing::axis_rotation(1 / n, 2 / n, 3 / n, 0.7L), {l0, l1, l2});
 }
 
 Matrix3 diagonal(double a, double b, double c) { return {{{a, 0, 0}, {0, b, 0}, {0, 0, c}}}; }

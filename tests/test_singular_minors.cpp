@@ -3,14 +3,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
+#include "support/same_bits.hpp"
 #include "symeig/solver.hpp"
 
 namespace symeig {
 namespace {
 
-bool same_bits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testing::same_bits;
 
 // max_i |(B v)_i| / max_i |v_i| in long double, with B = a - lambda I.
 long double relative_residual(const Matrix3& a, double lambda, const Vector3& v) {

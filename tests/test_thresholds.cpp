@@ -2,11 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "support/matrix_classes.hpp"
 #include "support/promise.hpp"
+#include "support/same_bits.hpp"
 #include "symeig/solver.hpp"
 
 namespace symeig {
@@ -15,7 +15,7 @@ namespace {
 using testing::keeps_promise;
 using testing::Worst;
 
-bool same_bits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testing::same_bits;
 
 Matrix3 times(Matrix3 a, double s) {
     for (auto& row : a)

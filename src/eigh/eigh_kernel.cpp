@@ -1,4 +1,50 @@
-// HEADER-PLACEHOLDER
+// The eigen-solver kernel: one lane per matrix, compiled once for every SIMD target.
+//
+// Method, lane by lane, for the lower triangle of A (steps 1-7 are the inline stages below):
+//  1. A non-finite entry marks the lane, which is written as NaN.
+//  2. Scale by a power of two so that the largest entry lies in [1, 2) (exact, or it drops only
+//     parts below 2^-1074 of the largest entry).
+//  3. B = A - q I with q the rounded mean of the diagonal, held exactly as rounded entries plus
+//     their rounding errors lo; the deviator G = B - q_rest I, q_rest the mean of what rounding
+//     left on B's diagonal, traceless to rounding; p^2 = tr(G^2) / 6 and C = G / p, so tr C = 0
+//     and tr C^2 = 6 to rounding.
+//  4. The eigenvalues of C are x_k = 2 cos((acos(h) + 2 pi k) / 3), h = det(C) / 2. The most
+//     isolated one is the root of x^3 - 3x = 2|h| in [sqrt 3, 2], with the sign of h: its
+//     distance to the other two is at least sqrt 3. A minimax cubic and one Newton step.
+//  5. Its eigenvector v0 is the largest of the three cross products of rows of C - mu I; u1 is a
+//     unit vector orthogonal to v0 and u2 = v0 x u1 (both normalised, then given one Newton
+//     step, so that an axis comes out exactly).
+//  6. M = U^T G U with U = [v0 u1 u2] is block diagonal up to the error of v0. One Jacobi sweep
+//     finishes it: an exact rotation of the (u1, u2) block, which holds the close or repeated
+//     pair, then first-order rotations (v0, u1) and (v0, u2), which remove the error of v0.
+//     The vectors are the rotated basis, orthonormal by construction and right-handed.
+//  7. Each eigenvalue is the Rayleigh quotient of its vector, from the exact B (its diagonal's
+//     rounding errors kept apart), summed with q in one rounding; sorted, then scaled back.
+//
+// Special cases: a lane whose deviator is negligible (p < 2^-300, float 2^-40: c I, zero) gives
+// the diagonal of A and the unit axes, exactly. A lane with a NaN or infinite entry gives NaN
+// everywhere. A value that scales back beyond the largest finite number F by less than 8 eps F
+// (the kernel's error there) is returned as +-F; one farther out, whose exact eigenvalue is then
+// beyond F, is +-inf, its vector still a finite unit vector.
+//
+// Ranges, for double on a live lane (neither negligible nor non-finite; float alike, with 2^-40
+// and its own exponents), after step 2: |a_ij| < 2; |q| < 2, |b_ii| < 4, |lo_i| <= 2^-51;
+// |g_ii| < 8; 2^-600 <= p^2 <= 16, so p^3 >= 2^-900 is normal and parts of p^2 or det(G) that
+// underflow lie below eps 2^-600 of them; |h| <= 1 up to rounding (tau clamped to [0, 2]);
+// |c_ij| <= sqrt 6; mu in [sqrt 3, 2] to 4e-9; the chosen cross product has |w|^2 in [12, 81]
+// (its column of adj(C - mu I) = (3 mu^2 - 3) v0 v0^T) and |u1|^2 in [6, 81], so both square roots
+// and reciprocals are of normal numbers near 1; |m_ij| <= 2p, |m11 - m00| and |m22 - m00| at
+// least 1.7 p; in the pair's rotation the scaled difference and coupling are at most 2 and the
+// larger is at least 2^-51 (or both are zero, t = 0), so nothing overflows and |t| <= 1; the
+// first-order tangents are below 4e-9; the scaled values lie in (-6, 6), and only their scaling
+// back can overflow (handled above). On a negligible lane steps 4-6 may divide 0 by 0; on a
+// non-finite lane anything goes: their results are replaced in step 7, and the masks that write
+// NaN are a safety net (NaN propagates to every output in practice; the masks make it certain).
+//
+// Accuracy (eps of the type, ||A|| = max |lambda|): the contract of symeig/eigh.hpp, eigenvalues
+// within 4 eps ||A||, residuals within 8 eps ||A||, |vi . vj| within 8 eps, and | |v| - 1 | within
+// 0.8 eps, at every scale; measured worst ratios are in docs/accuracy.md. Diagonal matrices, c I
+// and zero are exact. No branch: every lane runs the same operations, whatever its matrix.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "eigh_kernel.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
@@ -186,8 +232,9 @@ HWY_INLINE void scale_entries(D d, V& a00, V& a10, V& a11, V& a20, V& a21, V& a2
 // rounding left on B's diagonal, traceless to rounding; p2 = tr(G^2) / 6.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE void shift_diagonal(D d, V a00, V a10, V a11, V a20, V a21, V a22, V& q, V& b00, V& b11, V& b22,
-                               V& lo0, V& lo1, V& lo2, V& g00, V& g11, V& g22, V& p2) {
+                               V& lo0, V& lo1, V& lo2, V& g00, V& g11, V& g22, V& p2, hn::Mask<D>& negligible) {
     using T = hn::TFromD<D>;
+    using L = ScaleLimits<T>;
     const V third = hn::Set(d, T(1) / T(3));
     q = hn::Mul(hn::Add(hn::Add(a00, a11), a22), third);
     const V nq = hn::Neg(q);
@@ -201,40 +248,47 @@ HWY_INLINE void shift_diagonal(D d, V a00, V a10, V a11, V a20, V a21, V a22, V&
     const V off = hn::MulAdd(a10, a10, hn::MulAdd(a20, a20, hn::Mul(a21, a21)));
     const V diag = hn::MulAdd(g00, g00, hn::MulAdd(g11, g11, hn::Mul(g22, g22)));
     p2 = hn::Mul(hn::MulAdd(off, hn::Set(d, 2), diag), hn::Set(d, T(1) / T(6)));
+    negligible = hn::Lt(p2, hn::Set(d, L::kNegligible * L::kNegligible));
 }
+
+// The start of the isolated root: x(tau) for tau in [0, 2], the root of x^3 - 3x = tau in
+// [sqrt 3, 2] (= 2 cos(acos(tau / 2) / 3)), by its minimax cubic kRoot0 + kRoot1 tau + ...:
+// |error| <= 6.5e-5 on [0, 2] (tools/fit_isolated_root.py fits and checks it). One Newton step
+// leaves 3.7e-9 (plus rounding); the sweep's first-order rotations then err by the square of
+// that over the gap, below 0.02 eps of double. Halley's step would leave 1.6e-13 but lengthens
+// the chain by a multiplication and a fused multiply-add, and moved no measured bound.
+constexpr double kRoot0 = 0x1.bb6bf123571ffp+0;
+constexpr double kRoot1 = 0x1.52e4b61568597p-3;
+constexpr double kRoot2 = -0x1.50727e74412b5p-6;
+constexpr double kRoot3 = 0x1.3992f7194c6c4p-9;
 
 // Step 4: C = G / p (returned in c) and mu, its most isolated eigenvalue: the root of
 // x^3 - 3x = 2|h| in [sqrt 3, 2] with the sign of h = det(C) / 2.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE void isolated_root(D d, V p2, hn::Mask<D> triple, V& c00, V& c10, V& c11, V& c20, V& c21, V& c22, V& mu) {
+HWY_INLINE void isolated_root(D d, V g00, V g10, V g11, V g20, V g21, V g22, V p2, hn::Mask<D> negligible, V& c00,
+                              V& c10, V& c11, V& c20, V& c21, V& c22, V& mu) {
     using T = hn::TFromD<D>;
     const V p = hn::Sqrt(p2);
-    const V minor0 = hn::MulSub(c11, c22, hn::Mul(c21, c21));
-    const V minor1 = hn::MulSub(c10, c22, hn::Mul(c21, c20));
-    const V minor2 = hn::MulSub(c10, c21, hn::Mul(c11, c20));
-    const V det = hn::MulAdd(c00, minor0, hn::MulSub(c20, minor2, hn::Mul(c10, minor1)));
+    const V minor0 = hn::MulSub(g11, g22, hn::Mul(g21, g21));
+    const V minor1 = hn::MulSub(g10, g22, hn::Mul(g21, g20));
+    const V minor2 = hn::MulSub(g10, g21, hn::Mul(g11, g20));
+    const V det = hn::MulAdd(g00, minor0, hn::MulSub(g20, minor2, hn::Mul(g10, minor1)));
     const V half_det = hn::Div(hn::Mul(det, hn::Set(d, T(0.5))), hn::Mul(p2, p));
-    const V inv_p = hn::Div(hn::Set(d, 1), hn::IfThenElse(triple, hn::Set(d, 1), p));
-    c00 = hn::Mul(c00, inv_p);
-    c10 = hn::Mul(c10, inv_p);
-    c11 = hn::Mul(c11, inv_p);
-    c20 = hn::Mul(c20, inv_p);
-    c21 = hn::Mul(c21, inv_p);
-    c22 = hn::Mul(c22, inv_p);
+    const V inv_p = hn::Div(hn::Set(d, 1), hn::IfThenElse(negligible, hn::Set(d, 1), p));
+    c00 = hn::Mul(g00, inv_p);
+    c10 = hn::Mul(g10, inv_p);
+    c11 = hn::Mul(g11, inv_p);
+    c20 = hn::Mul(g20, inv_p);
+    c21 = hn::Mul(g21, inv_p);
+    c22 = hn::Mul(g22, inv_p);
     const V tau = hn::Min(hn::Add(hn::Abs(half_det), hn::Abs(half_det)), hn::Set(d, 2));
-    V x = hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::Set(d, T(0x1.332ee0397d06fp-9)), tau, hn::Set(d, T(-0x1.4cd858470046bp-6))),
-                                tau, hn::Set(d, T(0x1.525c17fc5f5afp-3))),
-                     tau, hn::Set(d, T(0x1.bb707a884a060p+0)));
-    {
-        // Halley: x -= 2 f f' / (2 f'^2 - f f''), f = x^3 - 3x - tau.
-        const V x2 = hn::Mul(x, x);
-        const V f = hn::Sub(hn::Mul(x, hn::Sub(x2, hn::Set(d, 3))), tau);
-        const V f1 = hn::Mul(hn::Set(d, 3), hn::Sub(x2, hn::Set(d, 1)));
-        const V f2 = hn::Mul(hn::Set(d, 6), x);
-        const V num = hn::Mul(hn::Add(f, f), f1);
-        const V den = hn::NegMulAdd(f, f2, hn::Mul(hn::Add(f1, f1), f1));
-        x = hn::Sub(x, hn::Div(num, den));
-    }
+    V x = hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::Set(d, T(kRoot3)), tau, hn::Set(d, T(kRoot2))), tau, hn::Set(d, T(kRoot1))),
+                     tau, hn::Set(d, T(kRoot0)));
+    // Newton: x -= f / f', f = x^3 - 3x - tau, f' = 3 (x^2 - 1) >= 6.
+    const V x2 = hn::Mul(x, x);
+    const V f = hn::Sub(hn::Mul(x, hn::Sub(x2, hn::Set(d, 3))), tau);
+    const V f1 = hn::Mul(hn::Set(d, 3), hn::Sub(x2, hn::Set(d, 1)));
+    x = hn::Sub(x, hn::Div(f, f1));
     mu = hn::CopySignToAbs(x, half_det);
 }
 
@@ -296,9 +350,9 @@ HWY_INLINE void jacobi_sweep(D d, V g00, V g10, V g11, V g20, V g21, V g22, V& v
     rotate(cosine, sine, u1x, u2x);
     rotate(cosine, sine, u1y, u2y);
     rotate(cosine, sine, u1z, u2z);
-    // v0 against u1, then against u2: the couplings are below 1e-11 of the gap (the error of v0),
-    // so tan01 = m01 / (m11 - m00) is the rotation to O(tan01^2), far below eps. |m11 - m00| and
-    // |m22 - m00| are at least 1.7 p >= 2^-300 on every lane that is not a triple.
+    // v0 against u1, then against u2: the couplings are below 4e-9 of the gap (the error of v0),
+    // so tan01 = m01 / (m11 - m00) is the rotation to O(tan01^2), below 0.02 eps. |m11 - m00| and
+    // |m22 - m00| are at least 1.7 p >= 2^-300 on every live lane.
     const V tan01 = hn::Div(m01, hn::Sub(m11, m00));
     const V tan02 = hn::Div(m02, hn::Sub(m22, m00));  // m00 moves by tan01 m01 = O(tan01^2) in between
     rotate_first_order(tan01, v0x, u1x);
@@ -337,36 +391,22 @@ HWY_INLINE V scale_back(D d, V value, V down, V limit) {
     return hn::IfThenElse(hn::Le(hn::Abs(value), limit), hn::Min(hn::Max(back, hn::Neg(top)), top), back);
 }
 
-// The whole method on one group of lanes: the lower triangle in a, the sorted values in l0 l1 l2
-// and (with kVectors) their vectors (x0, y0, z0) ... under the sign rule, NaN where an entry is
-// not finite.
+// Step 7: a negligible deviator (c I, zero) takes the unit axes; the values are the Rayleigh
+// quotients of the vectors, sorted with them, scaled back; NaN where an entry is not finite.
 template <bool kVectors, class D, class V = hn::Vec<D>>
-HWY_INLINE void solve_lanes(D d, V a00, V a10, V a11, V a20, V a21, V a22, V& l0, V& l1, V& l2, V& x0, V& y0,
-                            V& z0, V& x1, V& y1, V& z1, V& x2, V& y2, V& z2) {
+HWY_INLINE void finish(D d, V b00, V b10, V b11, V b20, V b21, V b22, V lo0, V lo1, V lo2, V q, hn::Mask<D> negligible,
+                       hn::Mask<D> finite, V down, V limit, V& l0, V& l1, V& l2, V& x0, V& y0, V& z0, V& x1, V& y1,
+                       V& z1, V& x2, V& y2, V& z2) {
     using T = hn::TFromD<D>;
-    using L = ScaleLimits<T>;
-    V down, limit;
-    hn::Mask<D> finite;
-    scale_entries(d, a00, a10, a11, a20, a21, a22, down, limit, finite);
-    V q, b00, b11, b22, lo0, lo1, lo2, c00, c11, c22, p2;
-    shift_diagonal(d, a00, a10, a11, a20, a21, a22, q, b00, b11, b22, lo0, lo1, lo2, c00, c11, c22, p2);
-    const V g00 = c00, g11 = c11, g22 = c22;
-    const auto triple = hn::Lt(p2, hn::Set(d, L::kNegligible * L::kNegligible));
-    V c10 = a10, c20 = a20, c21 = a21, mu;
-    isolated_root(d, p2, triple, c00, c10, c11, c20, c21, c22, mu);
-    isolated_basis(c00, c10, c11, c20, c21, c22, mu, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-    jacobi_sweep(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-
-    // A negligible deviator (c I, zero) takes the unit axes.
     const V zero = hn::Zero(d), one = hn::Set(d, 1);
-    x0 = hn::IfThenElse(triple, one, x0), y0 = hn::IfThenElse(triple, zero, y0), z0 = hn::IfThenElse(triple, zero, z0);
-    x1 = hn::IfThenElse(triple, zero, x1), y1 = hn::IfThenElse(triple, one, y1), z1 = hn::IfThenElse(triple, zero, z1);
-    x2 = hn::IfThenElse(triple, zero, x2), y2 = hn::IfThenElse(triple, zero, y2), z2 = hn::IfThenElse(triple, one, z2);
+    x0 = hn::IfThenElse(negligible, one, x0), y0 = hn::IfThenElse(negligible, zero, y0), z0 = hn::IfThenElse(negligible, zero, z0);
+    x1 = hn::IfThenElse(negligible, zero, x1), y1 = hn::IfThenElse(negligible, one, y1), z1 = hn::IfThenElse(negligible, zero, z1);
+    x2 = hn::IfThenElse(negligible, zero, x2), y2 = hn::IfThenElse(negligible, zero, y2), z2 = hn::IfThenElse(negligible, one, z2);
     // Sorted while still scaled: scaling back is monotonic but may round distinct subnormal
     // values to one, and the order of the vectors must follow the exact values.
-    l0 = rayleigh_value(b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, x0, y0, z0);
-    l1 = rayleigh_value(b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, x1, y1, z1);
-    l2 = rayleigh_value(b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, x2, y2, z2);
+    l0 = rayleigh_value(b00, b10, b11, b20, b21, b22, lo0, lo1, lo2, q, x0, y0, z0);
+    l1 = rayleigh_value(b00, b10, b11, b20, b21, b22, lo0, lo1, lo2, q, x1, y1, z1);
+    l2 = rayleigh_value(b00, b10, b11, b20, b21, b22, lo0, lo1, lo2, q, x2, y2, z2);
     if constexpr (kVectors) {
         order_eigensystem(d, l0, x0, y0, z0, l1, x1, y1, z1, l2, x2, y2, z2);
     } else {
@@ -390,18 +430,21 @@ HWY_INLINE void solve_lanes(D d, V a00, V a10, V a11, V a20, V a21, V a22, V& l0
     }
 }
 
-// One group from six arrays of Lanes(d) entries (a00 a10 a11 a20 a21 a22) at in; out receives
-// matrix by matrix the three values (without kVectors), or the twelve numbers of an Eigensystem
-// (values, then vectors) as three blocks, block k holding numbers 4k to 4k + 3 of every matrix
-// in turn.
-template <bool kVectors, class D>
-HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFromD<D>* HWY_RESTRICT out) {
-    using V = hn::Vec<D>;
+// Loads a group from six arrays of Lanes(d) entries (a00 a10 a11 a20 a21 a22) at in.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE void load_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, V& a00, V& a10, V& a11, V& a20, V& a21, V& a22) {
     const size_t n = hn::Lanes(d);
-    V l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2;
-    solve_lanes<kVectors>(d, hn::Load(d, in), hn::Load(d, in + n), hn::Load(d, in + 2 * n), hn::Load(d, in + 3 * n),
-                          hn::Load(d, in + 4 * n), hn::Load(d, in + 5 * n), l0, l1, l2, x0, y0, z0, x1, y1, z1, x2,
-                          y2, z2);
+    a00 = hn::Load(d, in), a10 = hn::Load(d, in + n), a11 = hn::Load(d, in + 2 * n);
+    a20 = hn::Load(d, in + 3 * n), a21 = hn::Load(d, in + 4 * n), a22 = hn::Load(d, in + 5 * n);
+}
+
+// Stores a group's results at out: matrix by matrix the three values (without kVectors), or the
+// twelve numbers of an Eigensystem (values, then vectors) as three blocks, block k holding numbers
+// 4k to 4k + 3 of every matrix in turn.
+template <bool kVectors, class D, class V = hn::Vec<D>>
+HWY_INLINE void store_group(D d, V l0, V l1, V l2, V x0, V y0, V z0, V x1, V y1, V z1, V x2, V y2, V z2,
+                            hn::TFromD<D>* HWY_RESTRICT out) {
+    const size_t n = hn::Lanes(d);
     if constexpr (kVectors) {
         hn::StoreInterleaved4(l0, l1, l2, x0, d, out);
         hn::StoreInterleaved4(y0, z0, x1, y1, d, out + 4 * n);
@@ -411,46 +454,101 @@ HWY_INLINE void solve_group(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFrom
     }
 }
 
-// Not inlined: one copy per lane count keeps the build fast (sanitizer builds above all) and
-// costs one call per group.
-template <bool kVectors, class D>
+// The whole method on one group of lanes: the lower triangle in a, the sorted values in l0 l1 l2
+// and (with kVectors) their vectors (x0, y0, z0) ... under the sign rule.
+template <bool kVectors, class D, class V = hn::Vec<D>>
+HWY_INLINE void solve_lanes(D d, V a00, V a10, V a11, V a20, V a21, V a22, V& l0, V& l1, V& l2, V& x0, V& y0,
+                            V& z0, V& x1, V& y1, V& z1, V& x2, V& y2, V& z2) {
+    V down, limit, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, c00, c10, c11, c20, c21, c22, mu;
+    hn::Mask<D> finite, negligible;
+    scale_entries(d, a00, a10, a11, a20, a21, a22, down, limit, finite);
+    shift_diagonal(d, a00, a10, a11, a20, a21, a22, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, negligible);
+    isolated_root(d, g00, a10, g11, a20, a21, g22, p2, negligible, c00, c10, c11, c20, c21, c22, mu);
+    isolated_basis(c00, c10, c11, c20, c21, c22, mu, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+    jacobi_sweep(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+    finish<kVectors>(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, negligible, finite, down, limit, l0, l1, l2, x0,
+                     y0, z0, x1, y1, z1, x2, y2, z2);
+}
+
+// One group (kGroups = 1) or two side by side (kGroups = 2): every stage of the method is applied
+// to the first group, then to the second, so that the two dependency chains overlap in the
+// processor's window (a group's chain is longer than the window). The second group's lanes run
+// exactly the operations of the first, so the bits do not depend on the grouping. Not inlined:
+// one copy per lane count keeps the build fast (sanitizer builds above all) and costs one call
+// per group.
+template <bool kVectors, size_t kGroups, class D>
 HWY_NOINLINE void solve_groups(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TFromD<D>* HWY_RESTRICT out) {
-    solve_group<kVectors>(d, in, out);
+    using V = hn::Vec<D>;
+    V a00, a10, a11, a20, a21, a22, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2;
+    load_group(d, in, a00, a10, a11, a20, a21, a22);
+    if constexpr (kGroups == 1) {
+        solve_lanes<kVectors>(d, a00, a10, a11, a20, a21, a22, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        store_group<kVectors>(d, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2, out);
+    } else {
+        const size_t n = hn::Lanes(d);
+        V e00, e10, e11, e20, e21, e22, k0, k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2;  // the second group's
+        load_group(d, in + 6 * n, e00, e10, e11, e20, e21, e22);
+        V down, limit, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, c00, c10, c11, c20, c21, c22, mu;
+        V down_, limit_, q_, b00_, b11_, b22_, lo0_, lo1_, lo2_, g00_, g11_, g22_, p2_, c00_, c10_, c11_, c20_, c21_,
+            c22_, mu_;
+        hn::Mask<D> finite, negligible, finite_, negligible_;
+        scale_entries(d, a00, a10, a11, a20, a21, a22, down, limit, finite);
+        scale_entries(d, e00, e10, e11, e20, e21, e22, down_, limit_, finite_);
+        shift_diagonal(d, a00, a10, a11, a20, a21, a22, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, negligible);
+        shift_diagonal(d, e00, e10, e11, e20, e21, e22, q_, b00_, b11_, b22_, lo0_, lo1_, lo2_, g00_, g11_, g22_, p2_,
+                       negligible_);
+        isolated_root(d, g00, a10, g11, a20, a21, g22, p2, negligible, c00, c10, c11, c20, c21, c22, mu);
+        isolated_root(d, g00_, e10, g11_, e20, e21, g22_, p2_, negligible_, c00_, c10_, c11_, c20_, c21_, c22_, mu_);
+        isolated_basis(c00, c10, c11, c20, c21, c22, mu, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        isolated_basis(c00_, c10_, c11_, c20_, c21_, c22_, mu_, s0, t0, w0, s1, t1, w1, s2, t2, w2);
+        jacobi_sweep(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        jacobi_sweep(d, g00_, e10, g11_, e20, e21, g22_, s0, t0, w0, s1, t1, w1, s2, t2, w2);
+        finish<kVectors>(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, negligible, finite, down, limit, l0, l1, l2,
+                         x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        finish<kVectors>(d, b00_, e10, b11_, e20, e21, b22_, lo0_, lo1_, lo2_, q_, negligible_, finite_, down_, limit_, k0,
+                         k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2);
+        store_group<kVectors>(d, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2, out);
+        store_group<kVectors>(d, k0, k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2, out + (kVectors ? 12 : 3) * n);
+    }
 }
 
 // count <= groups * Lanes(d) matrices through aligned buffers, the lanes past count padded with
 // zero matrices.
-template <bool kVectors, class D, class Out>
+template <bool kVectors, size_t kGroups, class D, class Out>
 HWY_INLINE void solve_staged(D d, const std::array<std::array<hn::TFromD<D>, 3>, 3>* HWY_RESTRICT a,
                              Out* HWY_RESTRICT out, size_t count) {
     using T = hn::TFromD<D>;
     const size_t n = hn::Lanes(d);
     constexpr size_t kMax = HWY_MAX_BYTES / sizeof(T);
     constexpr size_t kOut = kVectors ? 12 : 3;
-    HWY_ALIGN T in[6 * kMax];
-    HWY_ALIGN T res[kOut * kMax];
-    for (size_t j = 0; j < n; ++j) {
+    HWY_ALIGN T in[kGroups * 6 * kMax];
+    HWY_ALIGN T res[kGroups * kOut * kMax];
+    for (size_t j = 0; j < kGroups * n; ++j) {
         const bool real = j < count;
-        in[j] = real ? a[j][0][0] : T(0);
-        in[n + j] = real ? a[j][1][0] : T(0);
-        in[2 * n + j] = real ? a[j][1][1] : T(0);
-        in[3 * n + j] = real ? a[j][2][0] : T(0);
-        in[4 * n + j] = real ? a[j][2][1] : T(0);
-        in[5 * n + j] = real ? a[j][2][2] : T(0);
+        T* group = in + 6 * n * (j / n);
+        const size_t i = j % n;
+        group[i] = real ? a[j][0][0] : T(0);
+        group[n + i] = real ? a[j][1][0] : T(0);
+        group[2 * n + i] = real ? a[j][1][1] : T(0);
+        group[3 * n + i] = real ? a[j][2][0] : T(0);
+        group[4 * n + i] = real ? a[j][2][1] : T(0);
+        group[5 * n + i] = real ? a[j][2][2] : T(0);
     }
-    solve_groups<kVectors>(d, in, res);
+    solve_groups<kVectors, kGroups>(d, in, res);
     // GCC cannot see that solve_groups wrote every element read here.
 #if HWY_COMPILER_GCC_ACTUAL
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
     for (size_t j = 0; j < count; ++j) {
+        const size_t i = j % n;
+        const T* group = res + kOut * n * (j / n);
         if constexpr (kVectors) {
-            const T* block = res + 4 * j;
+            const T* block = group + 4 * i;
             for (size_t k = 0; k < 3; ++k) out[j].values[k] = block[k];
             for (size_t k = 3; k < 12; ++k) out[j].vectors[(k - 3) / 3][(k - 3) % 3] = block[4 * n * (k / 4) + k % 4];
         } else {
-            for (size_t k = 0; k < 3; ++k) out[j][k] = res[3 * j + k];
+            for (size_t k = 0; k < 3; ++k) out[j][k] = group[3 * i + k];
         }
     }
 #if HWY_COMPILER_GCC_ACTUAL
@@ -485,11 +583,13 @@ HWY_INLINE void solve_batch(const std::array<std::array<T, 3>, 3>* HWY_RESTRICT 
     const hn::ScalableTag<T> d;
     const size_t n = hn::Lanes(d);
     size_t first = 0;
-    for (; first + n <= count; first += n) solve_staged<kVectors>(d, a + first, out + first, n);
+    for (; first + 2 * n <= count; first += 2 * n) solve_staged<kVectors, 2>(d, a + first, out + first, 2 * n);
     if (count - first == 1) {
         solve_one<kVectors>(a[first], out[first]);
+    } else if (count - first > n) {
+        solve_staged<kVectors, 2>(d, a + first, out + first, count - first);
     } else if (first < count) {
-        solve_staged<kVectors>(d, a + first, out + first, count - first);
+        solve_staged<kVectors, 1>(d, a + first, out + first, count - first);
     }
 }
 

@@ -11,16 +11,30 @@
 
 namespace symeig::testing {
 
+// The kernel's own claim for the length of every vector: | ||v|| - 1 | <= 0.8 eps.
+constexpr double kUnitLength = 0.8;
+
 struct Errors {
     double value = 0;          // |values[k] - lambda_k| / (4 eps ||A|| + unit)
     double residual = 0;       // ||A v - values[k] v|| / (8 eps ||A|| + unit)
     double orthogonality = 0;  // |vi . vj| / (8 eps)
-    double unit = 0;           // | ||v|| - 1 | / (4 eps)
+    double unit = 0;           // | ||v|| - 1 | / (kUnitLength eps)
     double angle = 0;          // sin angle(v, exact) / (8 eps ||A|| / gap)
     double handedness = 0;     // ||v2 - v0 x v1|| / (32 eps)
 
     double worst() const { return std::max({value, residual, orthogonality, unit, angle, handedness}); }
 };
+
+struct Bound {
+    const char* name;
+    double Errors::*field;
+};
+constexpr std::array<Bound, 6> kBounds = {{{"value", &Errors::value},
+                                           {"residual", &Errors::residual},
+                                           {"orthogonality", &Errors::orthogonality},
+                                           {"unit", &Errors::unit},
+                                           {"angle", &Errors::angle},
+                                           {"handedness", &Errors::handedness}}};
 
 template <class T, class Matrix, class System>
 Errors measure(const Matrix& a, const System& got, const QuadEigensystem& ref) {
@@ -38,7 +52,7 @@ Errors measure(const Matrix& a, const System& got, const QuadEigensystem& ref) {
         raise(e.value, quad_abs(static_cast<Quad>(got.values[k]) - ref.values[k]) / (4 * eps * norm + unit));
         raise(e.residual, quad_residual(a, got.values[k], v) / (8 * eps * norm + unit));
         const Quad n2 = static_cast<Quad>(v[0]) * v[0] + static_cast<Quad>(v[1]) * v[1] + static_cast<Quad>(v[2]) * v[2];
-        raise(e.unit, quad_abs(sqrtq(n2) - 1) / (4 * eps));
+        raise(e.unit, quad_abs(sqrtq(n2) - 1) / (static_cast<Quad>(kUnitLength) * eps));
         const auto& w = got.vectors[(k + 1) % 3];
         raise(e.orthogonality, quad_abs(static_cast<Quad>(v[0]) * w[0] + static_cast<Quad>(v[1]) * w[1] +
                                         static_cast<Quad>(v[2]) * w[2]) / (8 * eps));

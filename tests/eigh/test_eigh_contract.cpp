@@ -4,23 +4,20 @@
 // sign conventions hold.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <vector>
 
 #include "classes.hpp"
+#include "support/same_bits.hpp"
 #include "symeig/eigh.hpp"
 #include "targets.hpp"
 
 namespace symeig::testing {
 namespace {
 
-template <class T>
-using Mat = std::array<std::array<T, 3>, 3>;
 template <class T>
 using System = std::conditional_t<sizeof(T) == 8, Eigensystem, Eigensystemf>;
 
@@ -30,14 +27,8 @@ std::vector<Mat<T>> mixed(size_t count) {
     Rng rng(count + 99);
     const auto classes = matrix_classes<T>();
     std::vector<Mat<T>> out;
-    for (size_t i = 0; i < count; ++i) out.push_back(classes[i % classes.size()].draw(rng));
+    for (size_t i = 0; i < count; ++i) out.push_back(classes[i % classes.size()].draw(rng, i / classes.size()));
     return out;
-}
-
-template <class T>
-bool same_bits(T x, T y) {
-    using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
-    return std::bit_cast<Bits>(x) == std::bit_cast<Bits>(y);
 }
 
 template <class T>
@@ -155,6 +146,7 @@ TEST_P(EighContract, ExactCases) {
         Matrix3 a;
         std::array<double, 3> values;
         std::array<Vector3, 3> vectors;
+        bool vectors_exact = true;  // false where the vectors are not doubles
     };
     const Case cases[] = {
         {"zero", {}, {0, 0, 0}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
@@ -165,12 +157,15 @@ TEST_P(EighContract, ExactCases) {
          {0x1p-1074, 0x1p-1073, 0x1.8p-1073}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
         {"diag near the largest double", {{{0x1p1023, 0, 0}, {0, -0x1.fp1023, 0}, {0, 0, 1}}},
          {-0x1.fp1023, 1, 0x1p1023}, {{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}}},
+        // A decoupled 2x2 block: the Rayleigh quotients of the computed vectors, rounded, are exact.
+        {"[[2, 1, 0], [1, 2, 0], [0, 0, 5]]", {{{2, 1, 0}, {1, 2, 0}, {0, 0, 5}}}, {1, 3, 5}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Eigensystem e = eigh(c.a);
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(e.values[k], c.values[k]) << std::hexfloat << "value " << k << ": " << e.values[k];
+            if (!c.vectors_exact) continue;
             for (int i = 0; i < 3; ++i) EXPECT_EQ(e.vectors[k][i], c.vectors[k][i]) << "vector " << k << "[" << i << "]";
         }
     }

@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "rotation.hpp"
 #include "symeig/solver.hpp"
 
 namespace symeig::testing {
-
-using Rng = std::mt19937_64;
 
 // How many matrices a class deserves: as many as the program's own (large), a tenth (small), or
 // one, for a class of a single matrix.
@@ -42,27 +41,9 @@ inline Matrix3 symmetric_uniform(Rng& rng, double scale) {
     return a;
 }
 
-// Q diag(d) Q^T for a uniformly random rotation Q (from a random unit quaternion), in long double,
-// rounded to double and exactly symmetric.
+// Q diag(d) Q^T for a uniformly random rotation Q, rounded to double.
 inline Matrix3 rotated(Rng& rng, long double d0, long double d1, long double d2) {
-    std::normal_distribution<long double> normal;
-    long double w = normal(rng), x = normal(rng), y = normal(rng), z = normal(rng);
-    const long double n = std::sqrt(w * w + x * x + y * y + z * z);
-    w /= n, x /= n, y /= n, z /= n;
-    const long double q[3][3] = {
-        {1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
-        {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
-        {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
-    const long double d[3] = {d0, d1, d2};
-    Matrix3 a;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = i; j < 3; ++j) {
-            long double sum = 0;
-            for (int k = 0; k < 3; ++k) sum += q[i][k] * d[k] * q[j][k];
-            a[i][j] = a[j][i] = static_cast<double>(sum);
-        }
-    }
-    return a;
+    return rotated<double>(random_rotation(rng), {d0, d1, d2});
 }
 
 // Q diag(d) Q^T for a rotation Q fixed by a seed of its own, for single test matrices.

@@ -5,7 +5,7 @@
 // part, its eigenvector from the largest cross product of two rows, an orthonormal basis around
 // it, then one Jacobi sweep on the matrix in that basis: an exact rotation for the remaining pair
 // (however close or repeated) and two small rotations that remove the rounding of the first
-// vector. The eigenvalues are the diagonal of the rotated matrix.
+// vector. Each eigenvalue is the Rayleigh quotient of its vector on the exactly shifted matrix.
 //
 // Contract, for every function here:
 // - Only the lower triangle a[i][j], i >= j, is read; the upper one may hold anything.
@@ -15,10 +15,15 @@
 //   that vectors[0] x vectors[1] = vectors[2].
 // - A NaN or infinite entry in the lower triangle gives NaN in every value and vector component of
 //   that matrix, and of no other.
-// - Every finite matrix whose eigenvalues do not overflow is solved, subnormal entries included:
-//   the solve runs on the matrix scaled by a power of two.
+// - Every finite matrix is solved, subnormal entries included: the solve runs on the matrix
+//   scaled by a power of two. A matrix whose exact eigenvalues are finite gets finite values
+//   (+-DBL_MAX or +-FLT_MAX where the rounded value would overflow); a value computed beyond the
+//   largest finite number F by more than 8 eps F (an exact eigenvalue beyond F) is +-inf. The
+//   vectors are finite unit vectors for every finite matrix.
 // - Accuracy (eps = DBL_EPSILON or FLT_EPSILON, ||A|| = max |lambda|): eigenvalues within
-//   4 eps ||A||, residuals ||A v - lambda v|| within 8 eps ||A||, |vi . vj| within 8 eps.
+//   4 eps ||A||, residuals ||A v - lambda v|| within 8 eps ||A||, |vi . vj| within 8 eps,
+//   | ||v|| - 1 | within 0.8 eps.
+// - eigvalsh gives the same bits as the values of eigh on the same matrix.
 // - The batch calls give every out[i] bit-identical to the scalar call on a[i] on the same machine
 //   (the same SIMD target runs both). out.size() != a.size() throws std::invalid_argument and
 //   writes nothing; nothing else throws, allocates or keeps state, and every call is thread-safe.
