@@ -5,14 +5,18 @@
 // |a_pq| <= 2^-120 sqrt(|a_pp a_qq|), the relative criterion under which Jacobi gives even the
 // smallest eigenvalue of a graded positive definite matrix to high relative accuracy.
 //
-// The type is binary128 wherever the tests build, so the reference is the same number everywhere:
-// long double where it is binary128 (aarch64 Linux), else GCC's and Clang's __float128 with
-// libquadmath's correctly rounded sqrtq (x86-64 Linux and mingw-w64).
+// The arithmetic is binary128 wherever the tests build: long double where it is binary128
+// (aarch64 Linux), GCC's and Clang's __float128 (x86-64 Linux, mingw-w64), else MPFR at 113 bits
+// (SYMEIG_QUAD_MPFR, which the build defines where neither exists). Only the square root differs:
+// libquadmath's sqrtq (GCC 12) is off by one unit of binary128 in about a quarter of its results,
+// the others are correctly rounded; either is 1e-34 relative, far below any bound tested.
 #pragma once
 
 #include <cfloat>
 
-#if LDBL_MANT_DIG == 113
+#if defined(SYMEIG_QUAD_MPFR)
+#include "quad_mpfr.hpp"
+#elif LDBL_MANT_DIG == 113
 #include <cmath>
 inline long double sqrtq(long double x) { return std::sqrt(x); }
 #elif defined(__SIZEOF_FLOAT128__)
@@ -23,7 +27,7 @@ inline long double sqrtq(long double x) { return std::sqrt(x); }
 extern "C" __float128 sqrtq(__float128);
 #endif
 #else
-#error "the quad-precision test reference needs IEEE binary128: __float128 or a 113-bit long double"
+#error "the quad-precision test reference needs __float128, a binary128 long double, or SYMEIG_QUAD_MPFR"
 #endif
 
 #include <algorithm>
@@ -32,7 +36,9 @@ extern "C" __float128 sqrtq(__float128);
 
 namespace symeig::testing {
 
-#if LDBL_MANT_DIG == 113
+#if defined(SYMEIG_QUAD_MPFR)
+// Quad is quad_mpfr.hpp's class.
+#elif LDBL_MANT_DIG == 113
 using Quad = long double;
 #else
 using Quad = __float128;
