@@ -64,7 +64,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // Powers of two of the scaling step. Double: entries below 2^-900 are first multiplied by 2^200
 // and entries above 2^900 by 2^-200, so that 2^-e for the exponent e of the largest entry is a
-// normal number. Float likewise with 2^-100, 2^50. A traceless part with p below kNegligible
+// normal number. Float likewise with 2^-100, 2^50. A deviator G with p below kNegligible
 // (the largest entry of A being at least 1) is treated as zero: its eigenvalues are far below
 // eps ||A||, and p^3 would lose precision to underflow. kClampSlack: a value that scales back
 // beyond the largest finite number F by less than this part of F is within the kernel's error
@@ -174,7 +174,7 @@ HWY_INLINE void rotate_first_order(V t, V& x, V& y) {
 // delta = aqq - app, and t = 0 where apq = delta = 0; cosine = 1 / sqrt(1 + t^2), sine = t cosine.
 // delta and 2 apq enter scaled by 2^-e, e the exponent of the larger: then the larger square lies
 // in [1, 4) (at least 2^-102 for a subnormal block), nothing overflows, a square that underflows
-// is below 2^-100 of the other, and |t| <= 1, so the rotation is orthogonal to rounding at every
+// is below 2^-900 of the other (far below its rounding), and |t| <= 1, so the rotation is orthogonal to rounding at every
 // scale. The rotated diagonal is app - t apq and aqq + t apq.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE void jacobi_rotation(D d, V app, V aqq, V apq, V& cosine, V& sine, V& tangent) {
@@ -183,10 +183,14 @@ HWY_INLINE void jacobi_rotation(D d, V app, V aqq, V apq, V& cosine, V& sine, V&
     const V two_apq = hn::Add(apq, apq);
     const V scale = inverse_power(d, hn::Max(hn::Abs(delta), hn::Abs(two_apq)));
     const V delta_s = hn::Mul(delta, scale), two_apq_s = hn::Mul(two_apq, scale);
-    const V den = hn::Add(hn::Abs(delta_s), hn::Sqrt(hn::MulAdd(delta_s, delta_s, hn::Mul(two_apq_s, two_apq_s))));
+    const V root = hn::Sqrt(hn::MulAdd(delta_s, delta_s, hn::Mul(two_apq_s, two_apq_s)));
+    const V den = hn::Add(hn::Abs(delta_s), root);
     const V num = hn::Xor(two_apq_s, hn::And(delta_s, hn::SignBit(d)));
-    tangent = hn::IfThenZeroElse(hn::Eq(den, hn::Zero(d)), hn::Div(num, den));
-    cosine = hn::Div(one, hn::Sqrt(hn::MulAdd(tangent, tangent, one)));
+    const auto none = hn::Eq(den, hn::Zero(d));
+    tangent = hn::IfThenZeroElse(none, hn::Div(num, den));
+    // 1 + t^2 = 2 root / den (den^2 + 4 apq^2 = 2 root den), so the cosine needs no reciprocal of
+    // t's result: den / (2 root) lies in [1/2, 1].
+    cosine = hn::IfThenElse(none, one, hn::Sqrt(hn::Div(den, hn::Add(root, root))));
     sine = hn::Mul(tangent, cosine);
 }
 
@@ -216,8 +220,11 @@ HWY_INLINE void scale_entries(D d, V& a00, V& a10, V& a11, V& a20, V& a21, V& a2
     const auto field = hn::ShiftRight<L::kMantissa>(hn::BitCast(du, largest));
     const V up = power_from_field(d, hn::Sub(hn::Set(du, 2 * L::kBias), field));  // 2^-e
     down = hn::Mul(power_from_field(d, field), post);                              // 2^e / pre
-    // F pre 2^-e: infinite where pre = 2^200 (2^50), whose matrices cannot overflow.
-    limit = hn::Mul(hn::Mul(hn::Set(d, std::numeric_limits<T>::max() * (1 + L::kClampSlack)), pre), up);
+    // (1 + kClampSlack) F pre 2^-e, from half of it, which is finite: infinite where up > 1 or
+    // pre = 2^200 (2^50), whose matrices cannot overflow.
+    constexpr T kHalfLimit = std::numeric_limits<T>::max() / 2 * (1 + L::kClampSlack);
+    const V half_limit = hn::Mul(hn::Mul(hn::Set(d, kHalfLimit), pre), up);
+    limit = hn::Add(half_limit, half_limit);
     // Two steps: pre * up can exceed the largest double for subnormal input.
     a00 = hn::Mul(hn::Mul(a00, pre), up);
     a10 = hn::Mul(hn::Mul(a10, pre), up);
@@ -327,21 +334,21 @@ HWY_INLINE void isolated_basis(V c00, V c10, V c11, V c20, V c21, V c22, V mu, V
 }
 
 // Step 6: one Jacobi sweep on M = U^T G U, U = [v0 u1 u2], which is block diagonal up to the
-// error of v0: an exact rotation of the (u1, u2) block, then first-order rotations (v0, u1) and
-// (v0, u2). M is taken of the deviator G, not of B: B's diagonal may keep a remainder r I of
+// error of v0: an exact rotation of the (u1, u2) block (here, returning the entries of M that the
+// second part needs), then first-order rotations (v0, u1) and (v0, u2). M is taken of the deviator G, not of B: B's diagonal may keep a remainder r I of
 // one ulp of the mean, and U^T (r I) U = r I + O(eps r) would bury a spread far below r.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE void jacobi_sweep(D d, V g00, V g10, V g11, V g20, V g21, V g22, V& v0x, V& v0y, V& v0z, V& u1x,
-                             V& u1y, V& u1z, V& u2x, V& u2y, V& u2z) {
+HWY_INLINE void pair_rotation(D d, V g00, V g10, V g11, V g20, V g21, V g22, V v0x, V v0y, V v0z, V& u1x, V& u1y,
+                              V& u1z, V& u2x, V& u2y, V& u2z, V& m00, V& m01, V& m02, V& m11, V& m22) {
     V gx, gy, gz;
     times(g00, g10, g11, g20, g21, g22, v0x, v0y, v0z, gx, gy, gz);
-    const V m00 = dot(v0x, v0y, v0z, gx, gy, gz);
-    V m01 = dot(u1x, u1y, u1z, gx, gy, gz), m02 = dot(u2x, u2y, u2z, gx, gy, gz);
+    m00 = dot(v0x, v0y, v0z, gx, gy, gz);
+    m01 = dot(u1x, u1y, u1z, gx, gy, gz), m02 = dot(u2x, u2y, u2z, gx, gy, gz);
     times(g00, g10, g11, g20, g21, g22, u1x, u1y, u1z, gx, gy, gz);
-    V m11 = dot(u1x, u1y, u1z, gx, gy, gz);
+    m11 = dot(u1x, u1y, u1z, gx, gy, gz);
     const V m12 = dot(u2x, u2y, u2z, gx, gy, gz);
     times(g00, g10, g11, g20, g21, g22, u2x, u2y, u2z, gx, gy, gz);
-    V m22 = dot(u2x, u2y, u2z, gx, gy, gz);
+    m22 = dot(u2x, u2y, u2z, gx, gy, gz);
     V cosine, sine, tangent;
     jacobi_rotation(d, m11, m22, m12, cosine, sine, tangent);  // the pair
     m11 = hn::NegMulAdd(tangent, m12, m11);
@@ -350,6 +357,12 @@ HWY_INLINE void jacobi_sweep(D d, V g00, V g10, V g11, V g20, V g21, V g22, V& v
     rotate(cosine, sine, u1x, u2x);
     rotate(cosine, sine, u1y, u2y);
     rotate(cosine, sine, u1z, u2z);
+}
+
+// Step 6, second part: v0 rotated against u1, then against u2, to first order.
+template <class V>
+HWY_INLINE void first_order_rotations(V m00, V m01, V m02, V m11, V m22, V& v0x, V& v0y, V& v0z, V& u1x, V& u1y,
+                                      V& u1z, V& u2x, V& u2y, V& u2z) {
     // v0 against u1, then against u2: the couplings are below 4e-9 of the gap (the error of v0),
     // so tan01 = m01 / (m11 - m00) is the rotation to O(tan01^2), below 0.02 eps. |m11 - m00| and
     // |m22 - m00| are at least 1.7 p >= 2^-300 on every live lane.
@@ -392,12 +405,11 @@ HWY_INLINE V scale_back(D d, V value, V down, V limit) {
 }
 
 // Step 7: a negligible deviator (c I, zero) takes the unit axes; the values are the Rayleigh
-// quotients of the vectors, sorted with them, scaled back; NaN where an entry is not finite.
-template <bool kVectors, class D, class V = hn::Vec<D>>
-HWY_INLINE void finish(D d, V b00, V b10, V b11, V b20, V b21, V b22, V lo0, V lo1, V lo2, V q, hn::Mask<D> negligible,
-                       hn::Mask<D> finite, V down, V limit, V& l0, V& l1, V& l2, V& x0, V& y0, V& z0, V& x1, V& y1,
-                       V& z1, V& x2, V& y2, V& z2) {
-    using T = hn::TFromD<D>;
+// quotients of the vectors.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE void rayleigh_values(D d, V b00, V b10, V b11, V b20, V b21, V b22, V lo0, V lo1, V lo2, V q,
+                                hn::Mask<D> negligible, V& l0, V& l1, V& l2, V& x0, V& y0, V& z0, V& x1, V& y1, V& z1,
+                                V& x2, V& y2, V& z2) {
     const V zero = hn::Zero(d), one = hn::Set(d, 1);
     x0 = hn::IfThenElse(negligible, one, x0), y0 = hn::IfThenElse(negligible, zero, y0), z0 = hn::IfThenElse(negligible, zero, z0);
     x1 = hn::IfThenElse(negligible, zero, x1), y1 = hn::IfThenElse(negligible, one, y1), z1 = hn::IfThenElse(negligible, zero, z1);
@@ -407,6 +419,13 @@ HWY_INLINE void finish(D d, V b00, V b10, V b11, V b20, V b21, V b22, V lo0, V l
     l0 = rayleigh_value(b00, b10, b11, b20, b21, b22, lo0, lo1, lo2, q, x0, y0, z0);
     l1 = rayleigh_value(b00, b10, b11, b20, b21, b22, lo0, lo1, lo2, q, x1, y1, z1);
     l2 = rayleigh_value(b00, b10, b11, b20, b21, b22, lo0, lo1, lo2, q, x2, y2, z2);
+}
+
+// Step 7, second part: sorted, scaled back, NaN where an entry is not finite.
+template <bool kVectors, class D, class V = hn::Vec<D>>
+HWY_INLINE void finish(D d, hn::Mask<D> finite, V down, V limit, V& l0, V& l1, V& l2, V& x0, V& y0, V& z0, V& x1,
+                       V& y1, V& z1, V& x2, V& y2, V& z2) {
+    using T = hn::TFromD<D>;
     if constexpr (kVectors) {
         order_eigensystem(d, l0, x0, y0, z0, l1, x1, y1, z1, l2, x2, y2, z2);
     } else {
@@ -460,14 +479,17 @@ template <bool kVectors, class D, class V = hn::Vec<D>>
 HWY_INLINE void solve_lanes(D d, V a00, V a10, V a11, V a20, V a21, V a22, V& l0, V& l1, V& l2, V& x0, V& y0,
                             V& z0, V& x1, V& y1, V& z1, V& x2, V& y2, V& z2) {
     V down, limit, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, c00, c10, c11, c20, c21, c22, mu;
+    V m00, m01, m02, m11, m22;
     hn::Mask<D> finite, negligible;
     scale_entries(d, a00, a10, a11, a20, a21, a22, down, limit, finite);
     shift_diagonal(d, a00, a10, a11, a20, a21, a22, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, negligible);
     isolated_root(d, g00, a10, g11, a20, a21, g22, p2, negligible, c00, c10, c11, c20, c21, c22, mu);
     isolated_basis(c00, c10, c11, c20, c21, c22, mu, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-    jacobi_sweep(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-    finish<kVectors>(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, negligible, finite, down, limit, l0, l1, l2, x0,
-                     y0, z0, x1, y1, z1, x2, y2, z2);
+    pair_rotation(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2, m00, m01, m02, m11, m22);
+    first_order_rotations(m00, m01, m02, m11, m22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+    rayleigh_values(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, negligible, l0, l1, l2, x0, y0, z0, x1, y1, z1,
+                    x2, y2, z2);
+    finish<kVectors>(d, finite, down, limit, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2);
 }
 
 // One group (kGroups = 1) or two side by side (kGroups = 2): every stage of the method is applied
@@ -491,6 +513,7 @@ HWY_NOINLINE void solve_groups(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TF
         V down, limit, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, c00, c10, c11, c20, c21, c22, mu;
         V down_, limit_, q_, b00_, b11_, b22_, lo0_, lo1_, lo2_, g00_, g11_, g22_, p2_, c00_, c10_, c11_, c20_, c21_,
             c22_, mu_;
+        V m00, m01, m02, m11, m22, m00_, m01_, m02_, m11_, m22_;
         hn::Mask<D> finite, negligible, finite_, negligible_;
         scale_entries(d, a00, a10, a11, a20, a21, a22, down, limit, finite);
         scale_entries(d, e00, e10, e11, e20, e21, e22, down_, limit_, finite_);
@@ -501,12 +524,17 @@ HWY_NOINLINE void solve_groups(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TF
         isolated_root(d, g00_, e10, g11_, e20, e21, g22_, p2_, negligible_, c00_, c10_, c11_, c20_, c21_, c22_, mu_);
         isolated_basis(c00, c10, c11, c20, c21, c22, mu, x0, y0, z0, x1, y1, z1, x2, y2, z2);
         isolated_basis(c00_, c10_, c11_, c20_, c21_, c22_, mu_, s0, t0, w0, s1, t1, w1, s2, t2, w2);
-        jacobi_sweep(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-        jacobi_sweep(d, g00_, e10, g11_, e20, e21, g22_, s0, t0, w0, s1, t1, w1, s2, t2, w2);
-        finish<kVectors>(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, negligible, finite, down, limit, l0, l1, l2,
-                         x0, y0, z0, x1, y1, z1, x2, y2, z2);
-        finish<kVectors>(d, b00_, e10, b11_, e20, e21, b22_, lo0_, lo1_, lo2_, q_, negligible_, finite_, down_, limit_, k0,
-                         k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2);
+        pair_rotation(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2, m00, m01, m02, m11, m22);
+        pair_rotation(d, g00_, e10, g11_, e20, e21, g22_, s0, t0, w0, s1, t1, w1, s2, t2, w2, m00_, m01_, m02_, m11_,
+                      m22_);
+        first_order_rotations(m00, m01, m02, m11, m22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        first_order_rotations(m00_, m01_, m02_, m11_, m22_, s0, t0, w0, s1, t1, w1, s2, t2, w2);
+        rayleigh_values(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, negligible, l0, l1, l2, x0, y0, z0, x1, y1,
+                        z1, x2, y2, z2);
+        rayleigh_values(d, b00_, e10, b11_, e20, e21, b22_, lo0_, lo1_, lo2_, q_, negligible_, k0, k1, k2, s0, t0, w0,
+                        s1, t1, w1, s2, t2, w2);
+        finish<kVectors>(d, finite, down, limit, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        finish<kVectors>(d, finite_, down_, limit_, k0, k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2);
         store_group<kVectors>(d, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2, out);
         store_group<kVectors>(d, k0, k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2, out + (kVectors ? 12 : 3) * n);
     }
