@@ -1,9 +1,10 @@
-# Cross-compiling the Windows console program with mingw-w64 (Debian: g++-mingw-w64-x86-64).
+# Cross-compiling for 64-bit Windows with mingw-w64 (Debian: g++-mingw-w64-x86-64-posix). The
+# -posix compilers use the POSIX thread model, which std::thread in the tests needs.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
@@ -12,5 +13,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The C++ and GCC runtimes linked in, so that the .exe needs no DLL beyond Windows' own.
+# The C++ and GCC runtimes (and winpthreads) linked in, so that an .exe needs no DLL beyond
+# Windows' own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# CTest runs the tests under Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

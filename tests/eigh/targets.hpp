@@ -6,11 +6,20 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "hwy/targets.h"
 
 namespace symeig::testing {
 
+#if defined(HWY_COMPILE_ONLY_STATIC)
+// Statically dispatched (no libhwy): the library holds one target, the one its flags chose.
+class PerTarget : public ::testing::TestWithParam<int64_t> {};
+
+inline std::vector<int64_t> tested_targets() { return {HWY_STATIC_TARGET}; }
+
+inline void forget_target_choice() {}
+#else
 class PerTarget : public ::testing::TestWithParam<int64_t> {
   protected:
     void SetUp() override { hwy::SetSupportedTargetsForTest(GetParam()); }
@@ -19,11 +28,18 @@ class PerTarget : public ::testing::TestWithParam<int64_t> {
 
 // The targets the library was compiled for (this file is compiled with the same Highway flags)
 // that this machine runs.
-inline auto every_target() { return ::testing::ValuesIn(hwy::SupportedAndGeneratedTargets()); }
+inline std::vector<int64_t> tested_targets() { return hwy::SupportedAndGeneratedTargets(); }
+
+// Makes the next dispatch choose its target as a fresh process would. Highway 1.0.3's
+// SupportedTargets, called before the first dispatch (as listing the targets above does), leaves the
+// choice short of the vector-length targets SVE2_128 and SVE_256; a reset lets the dispatch redo it.
+inline void forget_target_choice() { hwy::SetSupportedTargetsForTest(0); }
+#endif
+
+inline auto every_target() { return ::testing::ValuesIn(tested_targets()); }
 
 inline std::string target_test_name(const ::testing::TestParamInfo<int64_t>& info) {
     return hwy::TargetName(info.param);
 }
 
 }  // namespace symeig::testing
-

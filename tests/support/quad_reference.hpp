@@ -1,16 +1,33 @@
-// An independent high-precision reference: cyclic Jacobi in __float128 (113-bit significand).
+// An independent high-precision reference: cyclic Jacobi in IEEE binary128 (113-bit significand).
 //
 // The matrix is taken exactly from its doubles (or floats), so the reference eigen-system is that
 // of the stored matrix, good to about 1e-34 of its norm. A rotation is skipped only where
 // |a_pq| <= 2^-120 sqrt(|a_pp a_qq|), the relative criterion under which Jacobi gives even the
 // smallest eigenvalue of a graded positive definite matrix to high relative accuracy.
+//
+// The arithmetic is binary128 wherever the tests build: long double where it is binary128
+// (aarch64 Linux), GCC's and Clang's __float128 (x86-64 Linux, mingw-w64), else MPFR at 113 bits
+// (SYMEIG_QUAD_MPFR, which the build defines where neither exists). Only the square root differs:
+// libquadmath's sqrtq (GCC 12) is off by one unit of binary128 in about a quarter of its results,
+// the others are correctly rounded; either is 1e-34 relative, far below any bound tested.
 #pragma once
 
+#include <cfloat>
+
+#if defined(SYMEIG_QUAD_MPFR)
+#include "quad_mpfr.hpp"
+#elif LDBL_MANT_DIG == 113
+#include <cmath>
+inline long double sqrtq(long double x) { return std::sqrt(x); }
+#elif defined(__SIZEOF_FLOAT128__)
 // Clang does not ship GCC's quadmath.h; the one function used here is libquadmath's sqrtq.
 #if __has_include(<quadmath.h>)
 #include <quadmath.h>
 #else
 extern "C" __float128 sqrtq(__float128);
+#endif
+#else
+#error "the quad-precision test reference needs __float128, a binary128 long double, or SYMEIG_QUAD_MPFR"
 #endif
 
 #include <algorithm>
@@ -19,7 +36,13 @@ extern "C" __float128 sqrtq(__float128);
 
 namespace symeig::testing {
 
+#if defined(SYMEIG_QUAD_MPFR)
+// Quad is quad_mpfr.hpp's class.
+#elif LDBL_MANT_DIG == 113
+using Quad = long double;
+#else
 using Quad = __float128;
+#endif
 using QuadMatrix = std::array<std::array<Quad, 3>, 3>;
 
 // Eigenvalues ascending; vectors[k] is the unit eigenvector of values[k].
