@@ -52,7 +52,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "hwy/highway.h"
 #include "order-inl.h"
@@ -584,15 +586,24 @@ HWY_INLINE void solve_staged(D d, const std::array<std::array<hn::TFromD<D>, 3>,
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-    for (size_t j = 0; j < count; ++j) {
-        const size_t i = j % n;
-        const T* group = res + kOut * n * (j / n);
-        if constexpr (kVectors) {
-            const T* block = group + 4 * i;
+    // The values-only results of the groups are the output as it stands. An Eigensystem is twelve
+    // numbers in a row, and block k of a group holds numbers 4k to 4k + 3 of each matrix side by
+    // side: in float a block's four numbers go as one 16-byte copy; in double the twelve single
+    // copies measured faster than three 32-byte ones.
+    static_assert(sizeof(Out) == kOut * sizeof(T) && std::is_trivially_copyable_v<Out>);
+    if constexpr (!kVectors) {
+        std::memcpy(static_cast<void*>(out), res, count * sizeof(Out));
+    } else if constexpr (sizeof(T) == 4) {
+        for (size_t j = 0; j < count; ++j) {
+            const T* block = res + kOut * n * (j / n) + 4 * (j % n);
+            unsigned char* to = reinterpret_cast<unsigned char*>(out + j);
+            for (size_t k = 0; k < 3; ++k) std::memcpy(to + 4 * k * sizeof(T), block + 4 * n * k, 4 * sizeof(T));
+        }
+    } else {
+        for (size_t j = 0; j < count; ++j) {
+            const T* block = res + kOut * n * (j / n) + 4 * (j % n);
             for (size_t k = 0; k < 3; ++k) out[j].values[k] = block[k];
             for (size_t k = 3; k < 12; ++k) out[j].vectors[(k - 3) / 3][(k - 3) % 3] = block[4 * n * (k / 4) + k % 4];
-        } else {
-            for (size_t k = 0; k < 3; ++k) out[j][k] = group[3 * i + k];
         }
     }
 #if HWY_COMPILER_GCC_ACTUAL
