@@ -2,17 +2,17 @@
 """The polynomial start of the isolated root in src/eigh/eigh_kernel.cpp.
 
 x(tau), tau in [0, 2], is the root of x^3 - 3x = tau in [sqrt 3, 2], i.e. 2 cos(acos(tau/2)/3).
-It is smooth there (dx/dtau = 1/(3x^2 - 3) lies in [1/9, 1/6]), so a cubic does well: this fits
-the minimax cubic in absolute error by the Remez exchange, at 50 digits, rounds its coefficients
-to double and prints them as hex floats with the error of the rounded polynomial, and the error
-left after one Newton or one Halley step (in exact arithmetic) from that start.
+It is analytic there (dx/dtau = 1/(3x^2 - 3) lies in [1/9, 1/6]; the branch point is at tau = -2),
+so the minimax error falls fast with the degree: 6.5e-5 at 3, 2.8e-9 at 8. This fits the minimax
+polynomial of degree 8 in absolute error by the Remez exchange, at 50 digits, rounds its
+coefficients to double and prints them as hex floats with the error of the rounded polynomial.
 
 Run: /usr/bin/python3 tools/fit_isolated_root.py
 """
 import mpmath as mp
 
 mp.mp.dps = 50
-LO, HI, DEGREE = mp.mpf(0), mp.mpf(2), 3
+LO, HI, DEGREE = mp.mpf(0), mp.mpf(2), 8
 
 
 def root(tau):
@@ -62,21 +62,10 @@ def main():
     grid = mp.linspace(LO, HI, 20001)
     start = max(abs(error([mp.mpf(c) for c in coeffs], t)) for t in grid)
 
-    def after(step):
-        worst = mp.mpf(0)
-        for t in grid:
-            x = mp.polyval([mp.mpf(c) for c in coeffs[::-1]], t)
-            f, f1, f2 = x**3 - 3 * x - t, 3 * x**2 - 3, 6 * x
-            x = x - f / f1 if step == "newton" else x - 2 * f * f1 / (2 * f1**2 - f * f2)
-            worst = max(worst, abs(x - root(t)))
-        return worst
-
-    names = ["kRoot0", "kRoot1", "kRoot2", "kRoot3"]
+    names = [f"kRoot{k}" for k in range(DEGREE + 1)]
     for name, c in zip(names, coeffs):
         print(f"{name} = {c.hex()}  # {c!r}")
     print(f"max |p(tau) - x(tau)| on [0, 2], coefficients as doubles: {mp.nstr(start, 3)}")
-    print(f"after one Newton step: {mp.nstr(after('newton'), 3)}")
-    print(f"after one Halley step: {mp.nstr(after('halley'), 3)}")
 
 
 if __name__ == "__main__":

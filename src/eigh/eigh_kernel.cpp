@@ -10,7 +10,7 @@
 //     and tr C^2 = 6 to rounding.
 //  4. The eigenvalues of C are x_k = 2 cos((acos(h) + 2 pi k) / 3), h = det(C) / 2. The most
 //     isolated one is the root of x^3 - 3x = 2|h| in [sqrt 3, 2], with the sign of h: its
-//     distance to the other two is at least sqrt 3. A minimax cubic and one Newton step.
+//     distance to the other two is at least sqrt 3. A minimax polynomial of degree 8 in 2|h|.
 //  5. Its eigenvector v0 is the largest of the three cross products of rows of C - mu I; u1 is a
 //     unit vector orthogonal to v0 and u2 = v0 x u1 (both normalised, then given one Newton
 //     step, so that an axis comes out exactly).
@@ -52,7 +52,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "hwy/highway.h"
 #include "order-inl.h"
@@ -258,16 +260,39 @@ HWY_INLINE void shift_diagonal(D d, V a00, V a10, V a11, V a20, V a21, V a22, V&
     negligible = hn::Lt(p2, hn::Set(d, L::kNegligible * L::kNegligible));
 }
 
-// The start of the isolated root: x(tau) for tau in [0, 2], the root of x^3 - 3x = tau in
-// [sqrt 3, 2] (= 2 cos(acos(tau / 2) / 3)), by its minimax cubic kRoot0 + kRoot1 tau + ...:
-// |error| <= 6.5e-5 on [0, 2] (tools/fit_isolated_root.py fits and checks it). One Newton step
-// leaves 3.7e-9 (plus rounding); the sweep's first-order rotations then err by the square of
-// that over the gap, below 0.02 eps of double. Halley's step would leave 1.6e-13 but lengthens
-// the chain by a multiplication and a fused multiply-add, and moved no measured bound.
-constexpr double kRoot0 = 0x1.bb6bf123571ffp+0;
-constexpr double kRoot1 = 0x1.52e4b61568597p-3;
-constexpr double kRoot2 = -0x1.50727e74412b5p-6;
-constexpr double kRoot3 = 0x1.3992f7194c6c4p-9;
+// The isolated root x(tau), tau in [0, 2], the root of x^3 - 3x = tau in [sqrt 3, 2]
+// (= 2 cos(acos(tau / 2) / 3)), by its minimax polynomial of degree 8, kRoot0 + kRoot1 tau + ...:
+// |error| <= 2.8e-9 on [0, 2] with the coefficients as doubles (tools/fit_isolated_root.py fits
+// and checks it), plus rounding. x is analytic on a disc about [0, 2] (its branch point, where
+// 3x^2 - 3 = 0, is at tau = -2), so the degree buys accuracy fast; degree 8 by Estrin's scheme is
+// a chain of four multiply-adds, where a cubic and one Newton step (3.7e-9) took a division and
+// seven operations more. The sweep's first-order rotations err by the square of this error over
+// the gap, below 0.02 eps of double.
+constexpr double kRoot0 = 0x1.bb67ae9161b9fp+0;
+constexpr double kRoot1 = 0x1.555534f6f1eb5p-3;
+constexpr double kRoot2 = -0x1.8a14ae7ce3bedp-6;
+constexpr double kRoot3 = 0x1.934323e606007p-8;
+constexpr double kRoot4 = -0x1.f02ace8eab908p-10;
+constexpr double kRoot5 = 0x1.35de833f49070p-11;
+constexpr double kRoot6 = -0x1.48b315c1c67dcp-13;
+constexpr double kRoot7 = 0x1.dc6c5f88c41f7p-16;
+constexpr double kRoot8 = -0x1.4b474b0318772p-19;
+
+// x(tau) by Estrin's scheme: pairs in tau, combined by tau^2, then tau^4, then tau^8.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE V isolated_root_polynomial(D d, V tau) {
+    using T = hn::TFromD<D>;
+    const V tau2 = hn::Mul(tau, tau);
+    const V tau4 = hn::Mul(tau2, tau2);
+    const V p01 = hn::MulAdd(hn::Set(d, T(kRoot1)), tau, hn::Set(d, T(kRoot0)));
+    const V p23 = hn::MulAdd(hn::Set(d, T(kRoot3)), tau, hn::Set(d, T(kRoot2)));
+    const V p45 = hn::MulAdd(hn::Set(d, T(kRoot5)), tau, hn::Set(d, T(kRoot4)));
+    const V p67 = hn::MulAdd(hn::Set(d, T(kRoot7)), tau, hn::Set(d, T(kRoot6)));
+    const V p03 = hn::MulAdd(p23, tau2, p01);
+    const V p47 = hn::MulAdd(p67, tau2, p45);
+    const V p07 = hn::MulAdd(p47, tau4, p03);
+    return hn::MulAdd(hn::Mul(hn::Set(d, T(kRoot8)), tau4), tau4, p07);
+}
 
 // Step 4: C = G / p (returned in c) and mu, its most isolated eigenvalue: the root of
 // x^3 - 3x = 2|h| in [sqrt 3, 2] with the sign of h = det(C) / 2.
@@ -289,14 +314,7 @@ HWY_INLINE void isolated_root(D d, V g00, V g10, V g11, V g20, V g21, V g22, V p
     c21 = hn::Mul(g21, inv_p);
     c22 = hn::Mul(g22, inv_p);
     const V tau = hn::Min(hn::Add(hn::Abs(half_det), hn::Abs(half_det)), hn::Set(d, 2));
-    V x = hn::MulAdd(hn::MulAdd(hn::MulAdd(hn::Set(d, T(kRoot3)), tau, hn::Set(d, T(kRoot2))), tau, hn::Set(d, T(kRoot1))),
-                     tau, hn::Set(d, T(kRoot0)));
-    // Newton: x -= f / f', f = x^3 - 3x - tau, f' = 3 (x^2 - 1) >= 6.
-    const V x2 = hn::Mul(x, x);
-    const V f = hn::Sub(hn::Mul(x, hn::Sub(x2, hn::Set(d, 3))), tau);
-    const V f1 = hn::Mul(hn::Set(d, 3), hn::Sub(x2, hn::Set(d, 1)));
-    x = hn::Sub(x, hn::Div(f, f1));
-    mu = hn::CopySignToAbs(x, half_det);
+    mu = hn::CopySignToAbs(isolated_root_polynomial(d, tau), half_det);
 }
 
 // Step 5: v0, the eigenvector of mu from the largest cross product of two rows of C - mu I, and
@@ -568,15 +586,24 @@ HWY_INLINE void solve_staged(D d, const std::array<std::array<hn::TFromD<D>, 3>,
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-    for (size_t j = 0; j < count; ++j) {
-        const size_t i = j % n;
-        const T* group = res + kOut * n * (j / n);
-        if constexpr (kVectors) {
-            const T* block = group + 4 * i;
+    // The values-only results of the groups are the output as it stands. An Eigensystem is twelve
+    // numbers in a row, and block k of a group holds numbers 4k to 4k + 3 of each matrix side by
+    // side: in float a block's four numbers go as one 16-byte copy; in double the twelve single
+    // copies measured faster than three 32-byte ones.
+    static_assert(sizeof(Out) == kOut * sizeof(T) && std::is_trivially_copyable_v<Out>);
+    if constexpr (!kVectors) {
+        std::memcpy(static_cast<void*>(out), res, count * sizeof(Out));
+    } else if constexpr (sizeof(T) == 4) {
+        for (size_t j = 0; j < count; ++j) {
+            const T* block = res + kOut * n * (j / n) + 4 * (j % n);
+            unsigned char* to = reinterpret_cast<unsigned char*>(out + j);
+            for (size_t k = 0; k < 3; ++k) std::memcpy(to + 4 * k * sizeof(T), block + 4 * n * k, 4 * sizeof(T));
+        }
+    } else {
+        for (size_t j = 0; j < count; ++j) {
+            const T* block = res + kOut * n * (j / n) + 4 * (j % n);
             for (size_t k = 0; k < 3; ++k) out[j].values[k] = block[k];
             for (size_t k = 3; k < 12; ++k) out[j].vectors[(k - 3) / 3][(k - 3) % 3] = block[4 * n * (k / 4) + k % 4];
-        } else {
-            for (size_t k = 0; k < 3; ++k) out[j][k] = group[3 * i + k];
         }
     }
 #if HWY_COMPILER_GCC_ACTUAL
