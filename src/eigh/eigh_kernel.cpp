@@ -580,12 +580,13 @@ HWY_INLINE void solve_staged(D d, const std::array<std::array<hn::TFromD<D>, 3>,
         group[4 * n + i] = real ? a[j][2][1] : T(0);
         group[5 * n + i] = real ? a[j][2][2] : T(0);
     }
-    solve_groups<kVectors, kGroups>(d, in, res);
-    // GCC cannot see that solve_groups wrote every element read here.
+    // GCC cannot see that the loop above wrote every element of in (on SVE the lane count is known
+    // only at run time), nor that solve_groups wrote every element of res read below.
 #if HWY_COMPILER_GCC_ACTUAL
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+    solve_groups<kVectors, kGroups>(d, in, res);
     // The values-only results of the groups are the output as it stands. An Eigensystem is twelve
     // numbers in a row, and block k of a group holds numbers 4k to 4k + 3 of each matrix side by
     // side: in float a block's four numbers go as one 16-byte copy; in double the twelve single
