@@ -6,18 +6,21 @@
 //     parts below 2^-1074 of the largest entry).
 //  3. B = A - q I with q the rounded mean of the diagonal, held exactly as rounded entries plus
 //     their rounding errors lo; the deviator G = B - q_rest I, q_rest the mean of what rounding
-//     left on B's diagonal, traceless to rounding; p^2 = tr(G^2) / 6 and C = G / p, so tr C = 0
-//     and tr C^2 = 6 to rounding.
+//     left on B's diagonal, traceless to rounding; p^2 = tr(G^2) / 6, from the off-diagonal
+//     entries and the differences of A's diagonal, and C = G / p, so tr C = 0 and tr C^2 = 6 to
+//     rounding.
 //  4. The eigenvalues of C are x_k = 2 cos((acos(h) + 2 pi k) / 3), h = det(C) / 2. The most
 //     isolated one is the root of x^3 - 3x = 2|h| in [sqrt 3, 2], with the sign of h: its
 //     distance to the other two is at least sqrt 3. A minimax polynomial of degree 8 in 2|h|.
-//  5. Its eigenvector v0 is the largest of the three cross products of rows of C - mu I; u1 is a
-//     unit vector orthogonal to v0 and u2 = v0 x u1 (both normalised, then given one Newton
-//     step, so that an axis comes out exactly).
+//  5. Its eigenvector v0 has the direction w0 of the largest of the three cross products of rows
+//     of C - mu I; w1 is a direction orthogonal to it. v0 and u1 are their normalised forms (each
+//     given one Newton step, so that an axis comes out exactly), u2 = v0 x u1.
 //  6. M = U^T G U with U = [v0 u1 u2] is block diagonal up to the error of v0. One Jacobi sweep
 //     finishes it: an exact rotation of the (u1, u2) block, which holds the close or repeated
 //     pair, then first-order rotations (v0, u1) and (v0, u2), which remove the error of v0.
-//     The vectors are the rotated basis, orthonormal by construction and right-handed.
+//     M is formed from the unnormalised directions and their reciprocal lengths, so that the
+//     normalisation runs beside it rather than before it. The vectors are the rotated basis,
+//     orthonormal by construction and right-handed.
 //  7. Each eigenvalue is the Rayleigh quotient of its vector, from the exact B (its diagonal's
 //     rounding errors kept apart), summed with q in one rounding; sorted, then scaled back.
 //
@@ -29,17 +32,20 @@
 //
 // Ranges, for double on a live lane (neither negligible nor non-finite; float alike, with 2^-40
 // and its own exponents), after step 2: |a_ij| < 2; |q| < 2, |b_ii| < 4, |lo_i| <= 2^-51;
-// |g_ii| < 8; 2^-600 <= p^2 <= 16, so p^3 >= 2^-900 is normal and parts of p^2 or det(G) that
-// underflow lie below eps 2^-600 of them; |h| <= 1 up to rounding (tau clamped to [0, 2]);
-// |c_ij| <= sqrt 6; mu in [sqrt 3, 2] to 4e-9; the chosen cross product has |w|^2 in [12, 81]
-// (its column of adj(C - mu I) = (3 mu^2 - 3) v0 v0^T) and |u1|^2 in [6, 81], so both square roots
-// and reciprocals are of normal numbers near 1; |m_ij| <= 2p, |m11 - m00| and |m22 - m00| at
-// least 1.7 p; in the pair's rotation the scaled difference and coupling are at most 2 and the
-// larger is at least 2^-51 (or both are zero, t = 0), so nothing overflows and |t| <= 1; the
-// first-order tangents are below 4e-9; the scaled values lie in (-6, 6), and only their scaling
-// back can overflow (handled above). On a negligible lane steps 4-6 may divide 0 by 0; on a
-// non-finite lane anything goes: their results are replaced in step 7, and the masks that write
-// NaN are a safety net (NaN propagates to every output in practice; the masks make it certain).
+// |g_ii| < 8, |a_ii - a_jj| < 4; 2^-600 <= p^2 <= 16, so 1 / p^2 <= 2^600 and p^3 >= 2^-900 are
+// normal, and parts of p^2 or det(G) that underflow lie below eps 2^-600 of them; |h| <= 1 up to
+// rounding (tau clamped to [0, 2]); |c_ij| <= sqrt 6; mu in [sqrt 3, 2] to 4e-9; the chosen cross
+// product w0 has |w0|^2 in [12, 81] (its column of adj(C - mu I) = (3 mu^2 - 3) v0 v0^T) and
+// |w1|^2 in [6, 81], so both square roots and reciprocals are of normal numbers near 1;
+// w2 = w0 x w1 has |w2|^2 <= 6561, the products w_i^T G w_j are at most 2^14 p, and so are the
+// entries of the pair's block as passed to its rotation; |m_ij| <= 2p, |m11 - m00| and
+// |m22 - m00| at least 1.7 p; in the pair's rotation the scaled difference and coupling are at
+// most 2 and the larger is at least 2^-51 (or both are zero, t = 0), so nothing overflows and
+// |t| <= 1; the first-order tangents are below 4e-9; the scaled values lie in (-6, 6), and only
+// their scaling back can overflow (handled above). On a negligible lane steps 4-6 may divide 0 by
+// 0; on a non-finite lane anything goes: their results are replaced in step 7, and the masks that
+// write NaN are a safety net (NaN propagates to every output in practice; the masks make it
+// certain).
 //
 // Accuracy (eps of the type, ||A|| = max |lambda|): the contract of symeig/eigh.hpp, eigenvalues
 // within 4 eps ||A||, residuals within 8 eps ||A||, |vi . vj| within 8 eps, and | |v| - 1 | within
@@ -144,25 +150,6 @@ HWY_INLINE void unit_newton(V defect, V& x, V& y, V& z) {
     z = hn::MulAdd(z, stretch, z);
 }
 
-// v / |v|, then one Newton step. |v|^2 must be normal (here it lies in [1.5, 256]).
-template <class V>
-HWY_INLINE void normalise(V& x, V& y, V& z) {
-    const V one = hn::Set(hn::DFromV<V>(), 1);
-    const V inv = hn::Div(one, hn::Sqrt(dot(x, y, z, x, y, z)));
-    x = hn::Mul(x, inv);
-    y = hn::Mul(y, inv);
-    z = hn::Mul(z, inv);
-    unit_newton(hn::Sub(one, dot(x, y, z, x, y, z)), x, y, z);
-}
-
-// (x, y) <- (c x - s y, s x + c y): the rotation of two basis vectors or matrix entries.
-template <class V>
-HWY_INLINE void rotate(V c, V s, V& x, V& y) {
-    const V x0 = x;
-    x = hn::NegMulAdd(s, y, hn::Mul(c, x0));
-    y = hn::MulAdd(s, x0, hn::Mul(c, y));
-}
-
 // x <- x - t y, y <- y + t x (both from the old x, y): a rotation by atan(t) to first order.
 template <class V>
 HWY_INLINE void rotate_first_order(V t, V& x, V& y) {
@@ -173,13 +160,13 @@ HWY_INLINE void rotate_first_order(V t, V& x, V& y) {
 
 // The Jacobi rotation that annihilates apq in [[app, apq], [apq, aqq]]: the tangent
 // t = tan(phi), |phi| <= pi/4, t = 2 apq sgn(delta) / (|delta| + sqrt(delta^2 + 4 apq^2)) with
-// delta = aqq - app, and t = 0 where apq = delta = 0; cosine = 1 / sqrt(1 + t^2), sine = t cosine.
+// delta = aqq - app, and t = 0 where apq = delta = 0; cosine = 1 / sqrt(1 + t^2).
 // delta and 2 apq enter scaled by 2^-e, e the exponent of the larger: then the larger square lies
 // in [1, 4) (at least 2^-102 for a subnormal block), nothing overflows, a square that underflows
 // is below 2^-900 of the other (far below its rounding), and |t| <= 1, so the rotation is orthogonal to rounding at every
 // scale. The rotated diagonal is app - t apq and aqq + t apq.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE void jacobi_rotation(D d, V app, V aqq, V apq, V& cosine, V& sine, V& tangent) {
+HWY_INLINE void jacobi_rotation(D d, V app, V aqq, V apq, V& cosine, V& tangent) {
     const V one = hn::Set(d, 1);
     const V delta = hn::Sub(aqq, app);
     const V two_apq = hn::Add(apq, apq);
@@ -193,7 +180,6 @@ HWY_INLINE void jacobi_rotation(D d, V app, V aqq, V apq, V& cosine, V& sine, V&
     // 1 + t^2 = 2 root / den (den^2 + 4 apq^2 = 2 root den), so the cosine needs no reciprocal of
     // t's result: den / (2 root) lies in [1/2, 1].
     cosine = hn::IfThenElse(none, one, hn::Sqrt(hn::Div(den, hn::Add(root, root))));
-    sine = hn::Mul(tangent, cosine);
 }
 
 // Step 1-2 of the method: the non-finite probe and the scaling. On return a holds A 2^-e, down
@@ -254,9 +240,12 @@ HWY_INLINE void shift_diagonal(D d, V a00, V a10, V a11, V a20, V a21, V a22, V&
     g00 = hn::Sub(b00, q_rest);
     g11 = hn::Sub(b11, q_rest);
     g22 = hn::Sub(b22, q_rest);
+    // tr(G^2) = 2 (a10^2 + a20^2 + a21^2) + ((a00 - a11)^2 + (a11 - a22)^2 + (a22 - a00)^2) / 3 for
+    // the exact deviator: from the differences of A's diagonal, which do not wait for q.
+    const V d01 = hn::Sub(a00, a11), d12 = hn::Sub(a11, a22), d20 = hn::Sub(a22, a00);
     const V off = hn::MulAdd(a10, a10, hn::MulAdd(a20, a20, hn::Mul(a21, a21)));
-    const V diag = hn::MulAdd(g00, g00, hn::MulAdd(g11, g11, hn::Mul(g22, g22)));
-    p2 = hn::Mul(hn::MulAdd(off, hn::Set(d, 2), diag), hn::Set(d, T(1) / T(6)));
+    const V diag = hn::MulAdd(d01, d01, hn::MulAdd(d12, d12, hn::Mul(d20, d20)));
+    p2 = hn::MulAdd(off, hn::Set(d, T(1) / T(3)), hn::Mul(diag, hn::Set(d, T(1) / T(18))));
     negligible = hn::Lt(p2, hn::Set(d, L::kNegligible * L::kNegligible));
 }
 
@@ -300,13 +289,17 @@ template <class D, class V = hn::Vec<D>>
 HWY_INLINE void isolated_root(D d, V g00, V g10, V g11, V g20, V g21, V g22, V p2, hn::Mask<D> negligible, V& c00,
                               V& c10, V& c11, V& c20, V& c21, V& c22, V& mu) {
     using T = hn::TFromD<D>;
+    const V one = hn::Set(d, 1);
+    // 1 / p^2 beside the square root, so that 1 / p = p / p^2 and h = det p^-3 wait for one
+    // square root and one multiplication, not a division after it.
     const V p = hn::Sqrt(p2);
+    const V inv_p2 = hn::Div(one, hn::IfThenElse(negligible, one, p2));
     const V minor0 = hn::MulSub(g11, g22, hn::Mul(g21, g21));
     const V minor1 = hn::MulSub(g10, g22, hn::Mul(g21, g20));
     const V minor2 = hn::MulSub(g10, g21, hn::Mul(g11, g20));
     const V det = hn::MulAdd(g00, minor0, hn::MulSub(g20, minor2, hn::Mul(g10, minor1)));
-    const V half_det = hn::Div(hn::Mul(det, hn::Set(d, T(0.5))), hn::Mul(p2, p));
-    const V inv_p = hn::Div(hn::Set(d, 1), hn::IfThenElse(negligible, hn::Set(d, 1), p));
+    const V inv_p = hn::IfThenElse(negligible, one, hn::Mul(p, inv_p2));
+    const V half_det = hn::Mul(hn::Mul(det, hn::Set(d, T(0.5))), hn::Mul(inv_p2, inv_p));
     c00 = hn::Mul(g00, inv_p);
     c10 = hn::Mul(g10, inv_p);
     c11 = hn::Mul(g11, inv_p);
@@ -317,75 +310,106 @@ HWY_INLINE void isolated_root(D d, V g00, V g10, V g11, V g20, V g21, V g22, V p
     mu = hn::CopySignToAbs(isolated_root_polynomial(d, tau), half_det);
 }
 
-// Step 5: v0, the eigenvector of mu from the largest cross product of two rows of C - mu I, and
-// the orthonormal right-handed basis (v0, u1, u2) around it.
+// Step 5: w0, the direction of the eigenvector v0 of mu, as the largest cross product of two rows
+// of C - mu I, and w1, a direction orthogonal to it.
 template <class V>
-HWY_INLINE void isolated_basis(V c00, V c10, V c11, V c20, V c21, V c22, V mu, V& v0x, V& v0y, V& v0z, V& u1x,
-                               V& u1y, V& u1z, V& u2x, V& u2y, V& u2z) {
+HWY_INLINE void isolated_directions(V c00, V c10, V c11, V c20, V c21, V c22, V mu, V& w0x, V& w0y, V& w0z,
+                                    V& w1x, V& w1y, V& w1z) {
     const V r00 = hn::Sub(c00, mu), r11 = hn::Sub(c11, mu), r22 = hn::Sub(c22, mu);
-    V wx, wy, wz, kx, ky, kz;
-    cross(r00, c10, c20, c10, r11, c21, wx, wy, wz);
-    V w2 = dot(wx, wy, wz, wx, wy, wz);
+    V kx, ky, kz;
+    cross(r00, c10, c20, c10, r11, c21, w0x, w0y, w0z);
+    V w2 = dot(w0x, w0y, w0z, w0x, w0y, w0z);
     cross(r00, c10, c20, c20, c21, r22, kx, ky, kz);
     V k2 = dot(kx, ky, kz, kx, ky, kz);
     auto better = hn::Gt(k2, w2);
-    wx = hn::IfThenElse(better, kx, wx);
-    wy = hn::IfThenElse(better, ky, wy);
-    wz = hn::IfThenElse(better, kz, wz);
+    w0x = hn::IfThenElse(better, kx, w0x);
+    w0y = hn::IfThenElse(better, ky, w0y);
+    w0z = hn::IfThenElse(better, kz, w0z);
     w2 = hn::IfThenElse(better, k2, w2);
     cross(c10, r11, c21, c20, c21, r22, kx, ky, kz);
     k2 = dot(kx, ky, kz, kx, ky, kz);
     better = hn::Gt(k2, w2);
-    wx = hn::IfThenElse(better, kx, wx);
-    wy = hn::IfThenElse(better, ky, wy);
-    wz = hn::IfThenElse(better, kz, wz);
-    // u1 = (-y, x, 0) or (0, -z, y) over its length, whichever drops the smaller of |x|, |z|; it is
-    // formed from w, so that its square root runs beside v0's.
-    const auto use_xy = hn::Gt(hn::Abs(wx), hn::Abs(wz));
-    u1x = hn::IfThenElseZero(use_xy, hn::Neg(wy));
-    u1y = hn::IfThenElse(use_xy, wx, hn::Neg(wz));
-    u1z = hn::IfThenZeroElse(use_xy, wy);
-    v0x = wx, v0y = wy, v0z = wz;
-    normalise(v0x, v0y, v0z);
-    normalise(u1x, u1y, u1z);
-    cross(v0x, v0y, v0z, u1x, u1y, u1z, u2x, u2y, u2z);
+    w0x = hn::IfThenElse(better, kx, w0x);
+    w0y = hn::IfThenElse(better, ky, w0y);
+    w0z = hn::IfThenElse(better, kz, w0z);
+    // w1 = (-y, x, 0) or (0, -z, y) of w0, whichever drops the smaller of |x|, |z|: exactly
+    // orthogonal to w0, and |w1|^2 >= |w0|^2 / 2.
+    const auto use_xy = hn::Gt(hn::Abs(w0x), hn::Abs(w0z));
+    w1x = hn::IfThenElseZero(use_xy, hn::Neg(w0y));
+    w1y = hn::IfThenElse(use_xy, w0x, hn::Neg(w0z));
+    w1z = hn::IfThenZeroElse(use_xy, w0y);
 }
 
-// Step 6: one Jacobi sweep on M = U^T G U, U = [v0 u1 u2], which is block diagonal up to the
-// error of v0: an exact rotation of the (u1, u2) block (here, returning the entries of M that the
-// second part needs), then first-order rotations (v0, u1) and (v0, u2). M is taken of the deviator G, not of B: B's diagonal may keep a remainder r I of
-// one ulp of the mean, and U^T (r I) U = r I + O(eps r) would bury a spread far below r.
+// Step 6: one Jacobi sweep on M = U^T G U, U = [v0 u1 u2] = [w0 / |w0|, w1 / |w1|, u2 = v0 x u1],
+// which is block diagonal up to the error of v0: an exact rotation of the (u1, u2) block, then
+// first-order rotations (v0, u1) and (v0, u2). M is taken of the deviator G, not of B: B's
+// diagonal may keep a remainder r I of one ulp of the mean, and U^T (r I) U = r I + O(eps r) would
+// bury a spread far below r.
+//
+// The entries of M come from the unnormalised directions w0, w1 and w2 = w0 x w1 (|w2| = |w0| |w1|),
+// each product of G scaled by its reciprocal lengths, so that they do not wait for the square roots
+// and divisions of the normalisation, which run beside them; the pair's rotation is formed from
+// its block scaled by |w0|^2 |w1|^2 (a rotation does not depend on the scale of its block). The
+// rotation is applied as c (x - t y), c (y + t x), so that only the last multiplication waits
+// for the cosine. Returned: the unit basis rotated by the pair's rotation, over the cosine c
+// (u1 and u2 times 1 / c, v0 as it is); the diagonal m00, m11, m22 of the rotated M, and its
+// couplings m01, m02 over c.
 template <class D, class V = hn::Vec<D>>
-HWY_INLINE void pair_rotation(D d, V g00, V g10, V g11, V g20, V g21, V g22, V v0x, V v0y, V v0z, V& u1x, V& u1y,
-                              V& u1z, V& u2x, V& u2y, V& u2z, V& m00, V& m01, V& m02, V& m11, V& m22) {
-    V gx, gy, gz;
-    times(g00, g10, g11, g20, g21, g22, v0x, v0y, v0z, gx, gy, gz);
-    m00 = dot(v0x, v0y, v0z, gx, gy, gz);
-    m01 = dot(u1x, u1y, u1z, gx, gy, gz), m02 = dot(u2x, u2y, u2z, gx, gy, gz);
-    times(g00, g10, g11, g20, g21, g22, u1x, u1y, u1z, gx, gy, gz);
-    m11 = dot(u1x, u1y, u1z, gx, gy, gz);
-    const V m12 = dot(u2x, u2y, u2z, gx, gy, gz);
-    times(g00, g10, g11, g20, g21, g22, u2x, u2y, u2z, gx, gy, gz);
-    m22 = dot(u2x, u2y, u2z, gx, gy, gz);
-    V cosine, sine, tangent;
-    jacobi_rotation(d, m11, m22, m12, cosine, sine, tangent);  // the pair
+HWY_INLINE void pair_rotation(D d, V g00, V g10, V g11, V g20, V g21, V g22, V w0x, V w0y, V w0z, V w1x, V w1y,
+                              V w1z, V& v0x, V& v0y, V& v0z, V& u1x, V& u1y, V& u1z, V& u2x, V& u2y, V& u2z,
+                              V& cosine, V& m00, V& m01, V& m02, V& m11, V& m22) {
+    const V one = hn::Set(d, 1);
+    V w2x, w2y, w2z, gx, gy, gz;
+    cross(w0x, w0y, w0z, w1x, w1y, w1z, w2x, w2y, w2z);
+    times(g00, g10, g11, g20, g21, g22, w0x, w0y, w0z, gx, gy, gz);
+    const V raw00 = dot(w0x, w0y, w0z, gx, gy, gz);
+    const V raw01 = dot(w1x, w1y, w1z, gx, gy, gz), raw02 = dot(w2x, w2y, w2z, gx, gy, gz);
+    times(g00, g10, g11, g20, g21, g22, w1x, w1y, w1z, gx, gy, gz);
+    const V raw11 = dot(w1x, w1y, w1z, gx, gy, gz), raw12 = dot(w2x, w2y, w2z, gx, gy, gz);
+    times(g00, g10, g11, g20, g21, g22, w2x, w2y, w2z, gx, gy, gz);
+    const V raw22 = dot(w2x, w2y, w2z, gx, gy, gz);
+    // The unit basis: v0 and u1 normalised with a Newton step each, so that an axis comes out
+    // exactly, and u2 = v0 x u1.
+    const V square0 = dot(w0x, w0y, w0z, w0x, w0y, w0z), length0 = hn::Sqrt(square0);
+    const V inv0 = hn::Div(one, length0);
+    const V inv1 = hn::Div(one, hn::Sqrt(dot(w1x, w1y, w1z, w1x, w1y, w1z)));
+    v0x = hn::Mul(w0x, inv0), v0y = hn::Mul(w0y, inv0), v0z = hn::Mul(w0z, inv0);
+    unit_newton(hn::Sub(one, dot(v0x, v0y, v0z, v0x, v0y, v0z)), v0x, v0y, v0z);
+    u1x = hn::Mul(w1x, inv1), u1y = hn::Mul(w1y, inv1), u1z = hn::Mul(w1z, inv1);
+    unit_newton(hn::Sub(one, dot(u1x, u1y, u1z, u1x, u1y, u1z)), u1x, u1y, u1z);
+    cross(v0x, v0y, v0z, u1x, u1y, u1z, u2x, u2y, u2z);
+    // The pair: the block of M times |w0|^2 |w1|^2.
+    V tangent;
+    jacobi_rotation(d, hn::Mul(raw11, square0), raw22, hn::Mul(raw12, length0), cosine, tangent);
+    // M itself, each entry over the lengths of its two directions.
+    const V inv00 = hn::Mul(inv0, inv0), inv01 = hn::Mul(inv0, inv1), inv11 = hn::Mul(inv1, inv1);
+    m00 = hn::Mul(raw00, inv00);
+    m01 = hn::Mul(raw01, inv01);
+    m02 = hn::Mul(raw02, hn::Mul(inv00, inv1));
+    const V m12 = hn::Mul(raw12, hn::Mul(inv11, inv0));
+    m11 = hn::Mul(raw11, inv11);
+    m22 = hn::Mul(raw22, hn::Mul(inv00, inv11));
+    // The pair's rotation: the diagonal exactly as app - t apq and aqq + t apq, the rest over c.
     m11 = hn::NegMulAdd(tangent, m12, m11);
     m22 = hn::MulAdd(tangent, m12, m22);
-    rotate(cosine, sine, m01, m02);
-    rotate(cosine, sine, u1x, u2x);
-    rotate(cosine, sine, u1y, u2y);
-    rotate(cosine, sine, u1z, u2z);
+    rotate_first_order(tangent, m01, m02);
+    rotate_first_order(tangent, u1x, u2x);
+    rotate_first_order(tangent, u1y, u2y);
+    rotate_first_order(tangent, u1z, u2z);
 }
 
-// Step 6, second part: v0 rotated against u1, then against u2, to first order.
+// Step 6, second part: the pair's cosine applied, then v0 rotated against u1 and against u2 to
+// first order.
 template <class V>
-HWY_INLINE void first_order_rotations(V m00, V m01, V m02, V m11, V m22, V& v0x, V& v0y, V& v0z, V& u1x, V& u1y,
-                                      V& u1z, V& u2x, V& u2y, V& u2z) {
-    // v0 against u1, then against u2: the couplings are below 4e-9 of the gap (the error of v0),
-    // so tan01 = m01 / (m11 - m00) is the rotation to O(tan01^2), below 0.02 eps. |m11 - m00| and
-    // |m22 - m00| are at least 1.7 p >= 2^-300 on every live lane.
-    const V tan01 = hn::Div(m01, hn::Sub(m11, m00));
-    const V tan02 = hn::Div(m02, hn::Sub(m22, m00));  // m00 moves by tan01 m01 = O(tan01^2) in between
+HWY_INLINE void first_order_rotations(V cosine, V m00, V m01, V m02, V m11, V m22, V& v0x, V& v0y, V& v0z, V& u1x,
+                                      V& u1y, V& u1z, V& u2x, V& u2y, V& u2z) {
+    u1x = hn::Mul(u1x, cosine), u1y = hn::Mul(u1y, cosine), u1z = hn::Mul(u1z, cosine);
+    u2x = hn::Mul(u2x, cosine), u2y = hn::Mul(u2y, cosine), u2z = hn::Mul(u2z, cosine);
+    // The couplings are below 4e-9 of the gap (the error of v0), so tan01 = m01 / (m11 - m00) is
+    // the rotation to O(tan01^2), below 0.02 eps. |m11 - m00| and |m22 - m00| are at least
+    // 1.7 p >= 2^-300 on every live lane. m00 moves by tan01 m01 = O(tan01^2) in between.
+    const V tan01 = hn::Mul(cosine, hn::Div(m01, hn::Sub(m11, m00)));
+    const V tan02 = hn::Mul(cosine, hn::Div(m02, hn::Sub(m22, m00)));
     rotate_first_order(tan01, v0x, u1x);
     rotate_first_order(tan01, v0y, u1y);
     rotate_first_order(tan01, v0z, u1z);
@@ -497,14 +521,15 @@ template <bool kVectors, class D, class V = hn::Vec<D>>
 HWY_INLINE void solve_lanes(D d, V a00, V a10, V a11, V a20, V a21, V a22, V& l0, V& l1, V& l2, V& x0, V& y0,
                             V& z0, V& x1, V& y1, V& z1, V& x2, V& y2, V& z2) {
     V down, limit, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, c00, c10, c11, c20, c21, c22, mu;
-    V m00, m01, m02, m11, m22;
+    V w0x, w0y, w0z, w1x, w1y, w1z, cosine, m00, m01, m02, m11, m22;
     hn::Mask<D> finite, negligible;
     scale_entries(d, a00, a10, a11, a20, a21, a22, down, limit, finite);
     shift_diagonal(d, a00, a10, a11, a20, a21, a22, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, negligible);
     isolated_root(d, g00, a10, g11, a20, a21, g22, p2, negligible, c00, c10, c11, c20, c21, c22, mu);
-    isolated_basis(c00, c10, c11, c20, c21, c22, mu, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-    pair_rotation(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2, m00, m01, m02, m11, m22);
-    first_order_rotations(m00, m01, m02, m11, m22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+    isolated_directions(c00, c10, c11, c20, c21, c22, mu, w0x, w0y, w0z, w1x, w1y, w1z);
+    pair_rotation(d, g00, a10, g11, a20, a21, g22, w0x, w0y, w0z, w1x, w1y, w1z, x0, y0, z0, x1, y1, z1, x2, y2, z2,
+                  cosine, m00, m01, m02, m11, m22);
+    first_order_rotations(cosine, m00, m01, m02, m11, m22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
     rayleigh_values(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, negligible, l0, l1, l2, x0, y0, z0, x1, y1, z1,
                     x2, y2, z2);
     finish<kVectors>(d, finite, down, limit, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2);
@@ -526,12 +551,13 @@ HWY_NOINLINE void solve_groups(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TF
         store_group<kVectors>(d, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2, out);
     } else {
         const size_t n = hn::Lanes(d);
-        V e00, e10, e11, e20, e21, e22, k0, k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2;  // the second group's
+        V e00, e10, e11, e20, e21, e22, l0_, l1_, l2_, x0_, y0_, z0_, x1_, y1_, z1_, x2_, y2_, z2_;  // the second group's
         load_group(d, in + 6 * n, e00, e10, e11, e20, e21, e22);
         V down, limit, q, b00, b11, b22, lo0, lo1, lo2, g00, g11, g22, p2, c00, c10, c11, c20, c21, c22, mu;
         V down_, limit_, q_, b00_, b11_, b22_, lo0_, lo1_, lo2_, g00_, g11_, g22_, p2_, c00_, c10_, c11_, c20_, c21_,
             c22_, mu_;
-        V m00, m01, m02, m11, m22, m00_, m01_, m02_, m11_, m22_;
+        V w0x, w0y, w0z, w1x, w1y, w1z, cosine, m00, m01, m02, m11, m22;
+        V w0x_, w0y_, w0z_, w1x_, w1y_, w1z_, cosine_, m00_, m01_, m02_, m11_, m22_;
         hn::Mask<D> finite, negligible, finite_, negligible_;
         scale_entries(d, a00, a10, a11, a20, a21, a22, down, limit, finite);
         scale_entries(d, e00, e10, e11, e20, e21, e22, down_, limit_, finite_);
@@ -540,21 +566,22 @@ HWY_NOINLINE void solve_groups(D d, const hn::TFromD<D>* HWY_RESTRICT in, hn::TF
                        negligible_);
         isolated_root(d, g00, a10, g11, a20, a21, g22, p2, negligible, c00, c10, c11, c20, c21, c22, mu);
         isolated_root(d, g00_, e10, g11_, e20, e21, g22_, p2_, negligible_, c00_, c10_, c11_, c20_, c21_, c22_, mu_);
-        isolated_basis(c00, c10, c11, c20, c21, c22, mu, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-        isolated_basis(c00_, c10_, c11_, c20_, c21_, c22_, mu_, s0, t0, w0, s1, t1, w1, s2, t2, w2);
-        pair_rotation(d, g00, a10, g11, a20, a21, g22, x0, y0, z0, x1, y1, z1, x2, y2, z2, m00, m01, m02, m11, m22);
-        pair_rotation(d, g00_, e10, g11_, e20, e21, g22_, s0, t0, w0, s1, t1, w1, s2, t2, w2, m00_, m01_, m02_, m11_,
-                      m22_);
-        first_order_rotations(m00, m01, m02, m11, m22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-        first_order_rotations(m00_, m01_, m02_, m11_, m22_, s0, t0, w0, s1, t1, w1, s2, t2, w2);
+        isolated_directions(c00, c10, c11, c20, c21, c22, mu, w0x, w0y, w0z, w1x, w1y, w1z);
+        isolated_directions(c00_, c10_, c11_, c20_, c21_, c22_, mu_, w0x_, w0y_, w0z_, w1x_, w1y_, w1z_);
+        pair_rotation(d, g00, a10, g11, a20, a21, g22, w0x, w0y, w0z, w1x, w1y, w1z, x0, y0, z0, x1, y1, z1, x2, y2,
+                      z2, cosine, m00, m01, m02, m11, m22);
+        pair_rotation(d, g00_, e10, g11_, e20, e21, g22_, w0x_, w0y_, w0z_, w1x_, w1y_, w1z_, x0_, y0_, z0_, x1_, y1_, z1_,
+                      x2_, y2_, z2_, cosine_, m00_, m01_, m02_, m11_, m22_);
+        first_order_rotations(cosine, m00, m01, m02, m11, m22, x0, y0, z0, x1, y1, z1, x2, y2, z2);
+        first_order_rotations(cosine_, m00_, m01_, m02_, m11_, m22_, x0_, y0_, z0_, x1_, y1_, z1_, x2_, y2_, z2_);
         rayleigh_values(d, b00, a10, b11, a20, a21, b22, lo0, lo1, lo2, q, negligible, l0, l1, l2, x0, y0, z0, x1, y1,
                         z1, x2, y2, z2);
-        rayleigh_values(d, b00_, e10, b11_, e20, e21, b22_, lo0_, lo1_, lo2_, q_, negligible_, k0, k1, k2, s0, t0, w0,
-                        s1, t1, w1, s2, t2, w2);
+        rayleigh_values(d, b00_, e10, b11_, e20, e21, b22_, lo0_, lo1_, lo2_, q_, negligible_, l0_, l1_, l2_, x0_, y0_, z0_,
+                        x1_, y1_, z1_, x2_, y2_, z2_);
         finish<kVectors>(d, finite, down, limit, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2);
-        finish<kVectors>(d, finite_, down_, limit_, k0, k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2);
+        finish<kVectors>(d, finite_, down_, limit_, l0_, l1_, l2_, x0_, y0_, z0_, x1_, y1_, z1_, x2_, y2_, z2_);
         store_group<kVectors>(d, l0, l1, l2, x0, y0, z0, x1, y1, z1, x2, y2, z2, out);
-        store_group<kVectors>(d, k0, k1, k2, s0, t0, w0, s1, t1, w1, s2, t2, w2, out + (kVectors ? 12 : 3) * n);
+        store_group<kVectors>(d, l0_, l1_, l2_, x0_, y0_, z0_, x1_, y1_, z1_, x2_, y2_, z2_, out + (kVectors ? 12 : 3) * n);
     }
 }
 
