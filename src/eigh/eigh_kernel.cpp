@@ -70,26 +70,25 @@ HWY_BEFORE_NAMESPACE();
 namespace symeig::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Powers of two of the scaling step. Double: entries below 2^-900 are first multiplied by 2^200
-// and entries above 2^900 by 2^-200, so that 2^-e for the exponent e of the largest entry is a
-// normal number. Float likewise with 2^-100, 2^50. A deviator G with p below kNegligible
-// (the largest entry of A being at least 1) is treated as zero: its eigenvalues are far below
-// eps ||A||, and p^3 would lose precision to underflow. kClampSlack: a value that scales back
-// beyond the largest finite number F by less than this part of F is within the kernel's error
-// of F, and is returned as F.
+// The scaling step multiplies by 2^-e, e the exponent of the largest entry clamped to the
+// normal range less its top binade, so that both 2^-e and 2^e are normal: the largest entry then
+// lies in [1, 2), in [2, 4) where e is the largest exponent, and in [2^-52, 1) (float 2^-23) for
+// a matrix of subnormal entries, which the products with 2^1022 (float 2^126) hold exactly. A
+// deviator G with p below kNegligible (the largest entry of A being at least 2^-52) is treated as
+// zero: its eigenvalues are far below eps ||A||, and p^3 would lose precision to underflow.
+// kClampSlack: a value that scales back beyond the largest finite number F by less than this part
+// of F is within the kernel's error of F, and is returned as F.
 template <class T>
 struct ScaleLimits;
 template <>
 struct ScaleLimits<double> {
     static constexpr int kMantissa = 52, kBias = 1023;
-    static constexpr double kSmall = 0x1p-900, kLarge = 0x1p900, kUp = 0x1p200, kDown = 0x1p-200;
     static constexpr double kNegligible = 0x1p-300;
     static constexpr double kClampSlack = 0x1p-49;  // 8 eps
 };
 template <>
 struct ScaleLimits<float> {
     static constexpr int kMantissa = 23, kBias = 127;
-    static constexpr float kSmall = 0x1p-100f, kLarge = 0x1p100f, kUp = 0x1p50f, kDown = 0x1p-50f;
     static constexpr float kNegligible = 0x1p-40f;
     static constexpr float kClampSlack = 0x1p-20f;  // 8 eps
 };
@@ -196,30 +195,26 @@ HWY_INLINE void scale_entries(D d, V& a00, V& a10, V& a11, V& a20, V& a21, V& a2
     const V probe = hn::Add(hn::Add(hn::Add(hn::Sub(a00, a00), hn::Sub(a10, a10)), hn::Add(hn::Sub(a11, a11), hn::Sub(a20, a20))),
                             hn::Add(hn::Sub(a21, a21), hn::Sub(a22, a22)));
     finite = hn::Eq(probe, hn::Zero(d));
-    V largest = hn::Max(hn::Max(hn::Max(hn::Abs(a00), hn::Abs(a10)), hn::Max(hn::Abs(a11), hn::Abs(a20))),
-                        hn::Max(hn::Abs(a21), hn::Abs(a22)));
-    const auto small = hn::Lt(largest, hn::Set(d, L::kSmall));
-    const auto large = hn::Gt(largest, hn::Set(d, L::kLarge));
-    const V pre = hn::IfThenElse(small, hn::Set(d, L::kUp), hn::IfThenElse(large, hn::Set(d, L::kDown), hn::Set(d, 1)));
-    const V post = hn::IfThenElse(small, hn::Set(d, L::kDown), hn::IfThenElse(large, hn::Set(d, L::kUp), hn::Set(d, 1)));
-    largest = hn::Mul(largest, pre);
-    // The exponent field of the largest entry (0 for a zero matrix: then up = 2^1023, down = 0,
-    // and every product with the zero entries is zero).
-    const auto field = hn::ShiftRight<L::kMantissa>(hn::BitCast(du, largest));
+    const V largest = hn::Max(hn::Max(hn::Max(hn::Abs(a00), hn::Abs(a10)), hn::Max(hn::Abs(a11), hn::Abs(a20))),
+                              hn::Max(hn::Abs(a21), hn::Abs(a22)));
+    // The exponent field of the largest entry, held in [1, 2 bias - 1] (the smallest normal number
+    // and the top of the binade below the largest, 2^(bias - 1) (2 - eps), by the clamp).
+    constexpr T kTopClamp = std::numeric_limits<T>::max() / 2;
+    const V held = hn::Min(hn::Max(largest, hn::Set(d, std::numeric_limits<T>::min())), hn::Set(d, kTopClamp));
+    const auto field = hn::ShiftRight<L::kMantissa>(hn::BitCast(du, held));
     const V up = power_from_field(d, hn::Sub(hn::Set(du, 2 * L::kBias), field));  // 2^-e
-    down = hn::Mul(power_from_field(d, field), post);                              // 2^e / pre
-    // (1 + kClampSlack) F pre 2^-e, from half of it, which is finite: infinite where up > 1 or
-    // pre = 2^200 (2^50), whose matrices cannot overflow.
+    down = power_from_field(d, field);                                             // 2^e
+    // (1 + kClampSlack) F 2^-e, from half of it, which is finite: infinite where 2^-e > 2, whose
+    // matrices cannot overflow.
     constexpr T kHalfLimit = std::numeric_limits<T>::max() / 2 * (1 + L::kClampSlack);
-    const V half_limit = hn::Mul(hn::Mul(hn::Set(d, kHalfLimit), pre), up);
+    const V half_limit = hn::Mul(hn::Set(d, kHalfLimit), up);
     limit = hn::Add(half_limit, half_limit);
-    // Two steps: pre * up can exceed the largest double for subnormal input.
-    a00 = hn::Mul(hn::Mul(a00, pre), up);
-    a10 = hn::Mul(hn::Mul(a10, pre), up);
-    a11 = hn::Mul(hn::Mul(a11, pre), up);
-    a20 = hn::Mul(hn::Mul(a20, pre), up);
-    a21 = hn::Mul(hn::Mul(a21, pre), up);
-    a22 = hn::Mul(hn::Mul(a22, pre), up);
+    a00 = hn::Mul(a00, up);
+    a10 = hn::Mul(a10, up);
+    a11 = hn::Mul(a11, up);
+    a20 = hn::Mul(a20, up);
+    a21 = hn::Mul(a21, up);
+    a22 = hn::Mul(a22, up);
 }
 
 // Step 3: B = A - q I, q the rounded mean of the diagonal, exactly, as rounded entries b plus
