@@ -41,17 +41,14 @@ using symeig::testing::uniform;
 template <class T>
 using System = std::conditional_t<sizeof(T) == 8, symeig::Eigensystem, symeig::Eigensystemf>;
 
-// Where the kernel switches behaviour, as its source states them: the scaling step's thresholds
-// on the largest entry and the size below which the traceless part counts as negligible.
+// Where the kernel switches behaviour, as its source states them: the size below which the
+// traceless part counts as negligible, and the ends of the range to which the scaling step clamps
+// the exponent of the largest entry (the smallest normal binade and the top one).
 template <class T>
-struct Thresholds;
-template <>
-struct Thresholds<double> {
-    static constexpr int kScale = 900, kNegligible = 300;
-};
-template <>
-struct Thresholds<float> {
-    static constexpr int kScale = 100, kNegligible = 40;
+struct Thresholds {
+    static constexpr int kNegligible = sizeof(T) == 8 ? 300 : 40;
+    static constexpr int kLowest = std::numeric_limits<T>::min_exponent - 1;
+    static constexpr int kHighest = std::numeric_limits<T>::max_exponent - 1;
 };
 
 template <class T>
@@ -62,7 +59,7 @@ struct Family {
 
 // The test classes, and three built on the thresholds: c I + E with ||E|| / |c| within 2^+-8 of
 // the negligible size, and uniform or c I + E matrices whose largest entry lies within 2^+-4 of
-// either scaling threshold.
+// the smallest normal number or in the four binades below the largest finite one and the top one.
 template <class T>
 std::vector<Family<T>> families() {
     std::vector<Family<T>> out;
@@ -74,11 +71,15 @@ std::vector<Family<T>> families() {
                            rng, i, std::fabs(c) * std::exp2(-uniform(rng, L::kNegligible - 8, L::kNegligible + 8)));
                        return symeig::testing::symmetric<T>([&](int r, int s) { return (r == s ? c : 0) + e[r][s]; });
                    }});
-    out.push_back({"largest entry near a scaling threshold", [](Rng& rng, size_t i) {
-                       const int side = (rng() & 1) ? 1 : -1;
-                       const long double scale = std::exp2(side * L::kScale + uniform(rng, -4, 4));
+    out.push_back({"largest entry near an end of the scaling range", [](Rng& rng, size_t i) {
+                       const bool top = rng() & 1;
+                       const long double exponent = top ? L::kHighest + uniform(rng, -4, 0.999) : L::kLowest + uniform(rng, -4, 4);
                        const Mat<T> base = i % 2 ? symeig::testing::constant_plus_small<T>(rng, i / 2, false)
                                                  : symeig::testing::symmetric<T>([&](int, int) { return uniform(rng, -1, 1); });
+                       long double largest = 0;
+                       for (const auto& row : base)
+                           for (const T x : row) largest = std::max(largest, static_cast<long double>(std::fabs(x)));
+                       const long double scale = std::exp2(exponent) / largest;
                        return symeig::testing::symmetric<T>([&](int r, int s) { return base[r][s] * scale; });
                    }});
     return out;
