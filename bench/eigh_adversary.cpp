@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "choose_target.hpp"
 #include "eigh/classes.hpp"
 #include "eigh/measure.hpp"
-#include "hwy/targets.h"
 #include "symeig/eigh.hpp"
 
 namespace {
@@ -235,19 +235,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (!target.empty()) {
-        int64_t chosen = 0;
-        for (int64_t t : hwy::SupportedAndGeneratedTargets()) {
-            if (target == hwy::TargetName(t)) chosen = t;
-        }
-        if (chosen == 0) {
-            std::fprintf(stderr, "eigh_adversary: target %s is not built or not supported here; these are:", target.c_str());
-            for (int64_t t : hwy::SupportedAndGeneratedTargets()) std::fprintf(stderr, " %s", hwy::TargetName(t));
-            std::fprintf(stderr, "\n");
-            return 2;
-        }
-        hwy::SetSupportedTargetsForTest(chosen);
-    }
+    if (!target.empty() && !symeig::bench::choose_target(target, "eigh_adversary")) return 2;
     std::printf("eigh_adversary on %s, seed %llu, %d steps a climb\n\n", symeig::eigh_target(),
                 static_cast<unsigned long long>(seed), steps);
     bool held = true;

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "choose_target.hpp"
 #include "splitmix.hpp"
 #include "symeig/eigh.hpp"
 
@@ -263,8 +264,20 @@ constexpr Entry pool_benchmarks[] = {
 
 }  // namespace
 
+// Flags beside Google Benchmark's: --target=NAME runs the library on that SIMD target (e.g. AVX2)
+// instead of the best of this machine.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.starts_with("--target=")) {
+            if (!symeig::bench::choose_target(arg.substr(9), "eigh_bench")) return 1;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::AddCustomContext("eigh_target", symeig::eigh_target());
     for (const auto& [kind, pool_name] : {std::pair{PoolKind::uniform, "uniform"},
