@@ -2,8 +2,9 @@
 //
 // Method, lane by lane, for the lower triangle of A (steps 1-7 are the inline stages below):
 //  1. A non-finite entry marks the lane, which is written as NaN.
-//  2. Scale by a power of two so that the largest entry lies in [1, 2) (exact, or it drops only
-//     parts below 2^-1074 of the largest entry).
+//  2. Scale by a power of two so that the largest entry lies in [1, 2) ([2, 4) in the top binade,
+//     [2^-52, 1) where every entry is subnormal): exact, or it drops only parts below 2^-1074 of
+//     the largest entry.
 //  3. B = A - q I with q the rounded mean of the diagonal, held exactly as rounded entries plus
 //     their rounding errors lo; the deviator G = B - q_rest I, q_rest the mean of what rounding
 //     left on B's diagonal, traceless to rounding; p^2 = tr(G^2) / 6, from the off-diagonal
@@ -31,8 +32,8 @@
 // beyond F, is +-inf, its vector still a finite unit vector.
 //
 // Ranges, for double on a live lane (neither negligible nor non-finite; float alike, with 2^-40
-// and its own exponents), after step 2: |a_ij| < 2; |q| < 2, |b_ii| < 4, |lo_i| <= 2^-51;
-// |g_ii| < 8, |a_ii - a_jj| < 4; 2^-600 <= p^2 <= 16, so 1 / p^2 <= 2^600 and p^3 >= 2^-900 are
+// and its own exponents), after step 2: |a_ij| < 4 (< 2 below the top binade); |q| < 4,
+// |b_ii| < 8, |lo_i| <= 2^-50; |g_ii| < 16, |a_ii - a_jj| < 8; 2^-600 <= p^2 <= 64, so 1 / p^2 <= 2^600 and p^3 >= 2^-900 are
 // normal, and parts of p^2 or det(G) that underflow lie below eps 2^-600 of them; |h| <= 1 up to
 // rounding (tau clamped to [0, 2]); |c_ij| <= sqrt 6; mu in [sqrt 3, 2] to 4e-9; the chosen cross
 // product w0 has |w0|^2 in [12, 81] (its column of adj(C - mu I) = (3 mu^2 - 3) v0 v0^T) and
@@ -41,7 +42,7 @@
 // entries of the pair's block as passed to its rotation; |m_ij| <= 2p, |m11 - m00| and
 // |m22 - m00| at least 1.7 p; in the pair's rotation the scaled difference and coupling are at
 // most 2 and the larger is at least 2^-51 (or both are zero, t = 0), so nothing overflows and
-// |t| <= 1; the first-order tangents are below 4e-9; the scaled values lie in (-6, 6), and only
+// |t| <= 1; the first-order tangents are below 4e-9; the scaled values lie in (-12, 12), and only
 // their scaling back can overflow (handled above). On a negligible lane steps 4-6 may divide 0 by
 // 0; on a non-finite lane anything goes: their results are replaced in step 7, and the masks that
 // write NaN are a safety net (NaN propagates to every output in practice; the masks make it
