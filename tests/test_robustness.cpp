@@ -69,6 +69,14 @@ std::vector<Row> rows() {
         {"one huge, one tiny eigenvalue", rotated(1e-10, 1, 1e10), promise, promise, 1e-6},
         {"subnormal entries", scaled({{{3, 1, 0}, {1, 3, 0}, {0, 0, 8}}}, 0x1p-1074), 4 * eps,
          4 * eps, 4 * eps},
+        // Found by fuzz_solver: for the eigenvalue 0 the first minor is a subnormal pivot under a
+        // numerator of 2^52, so its vector has an infinite component and a NaN residual; that
+        // vector (an axis once normalised, residual 5e9 eps) was kept over the largest pivot's.
+        {"graded, subnormal couplings",
+         {{{0x1.00000000001p+0, 0x0.00700ffffffffp-1022, 0x1.ba23140504101p+71},
+           {0x0.00700ffffffffp-1022, 0x0.00026p-1022, 0x1.edcc8143fp+51},
+           {0x1.ba23140504101p+71, 0x1.edcc8143fp+51, 0x0p+0}}},
+         4 * eps, 4 * eps, 4 * eps},
     };
     for (double c : {1.0, -3.0, 0.1, 1e-200, -1e200, 7e-310}) {
         table.push_back({"c I, c = " + std::to_string(c), diagonal(c, c, c), 4 * eps, 4 * eps, 4 * eps});

@@ -125,6 +125,8 @@ inline void degenerate_of(const double (&b)[3][3], Vector3& dest) {
 // that should vanish a few units of rounding instead), and the vector with the least residual of
 // three is taken: the first case's, the largest pivot's, and that of degenerate_of, which is the
 // right one where B is of rank one to rounding (a double eigenvalue) and every minor is noise.
+// A first case whose residual is NaN (a subnormal pivot under a large numerator overflows a
+// component to infinity) yields to any candidate with a residual that is a number.
 inline bool eigenvector_in_range(const RowList& rows, double norm, double lambda, Vector3& dest) {
     double b[3][3];
     shifted(rows, lambda, b);
@@ -142,7 +144,7 @@ inline bool eigenvector_in_range(const RowList& rows, double norm, double lambda
     degenerate_of(b, candidates[1]);
     for (const Vector3& v : candidates) {
         const double r = relative_residual(b, v);
-        if (r < residual) {
+        if (r < residual || (std::isnan(residual) && !std::isnan(r))) {
             residual = r;
             dest = v;
         }
