@@ -50,7 +50,7 @@
 //
 // Accuracy (eps of the type, ||A|| = max |lambda|): the contract of symeig/eigh.hpp, eigenvalues
 // within 4 eps ||A||, residuals within 8 eps ||A||, |vi . vj| within 8 eps, and | |v| - 1 | within
-// 0.8 eps, at every scale; measured worst ratios are in docs/accuracy.md. Diagonal matrices, c I
+// 1.25 eps (unit_newton), at every scale; measured worst ratios are in docs/accuracy.md. Diagonal matrices, c I
 // and zero are exact. No branch: every lane runs the same operations, whatever its matrix.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "eigh_kernel.cpp"
@@ -139,9 +139,11 @@ HWY_INLINE void times(V s00, V s10, V s11, V s20, V s21, V s22, V vx, V vy, V vz
     z = hn::MulAdd(s20, vx, hn::MulAdd(s21, vy, hn::Mul(s22, vz)));
 }
 
-// v (1 + defect / 2) for defect = 1 - |v|^2 (exact for |v| near 1): one Newton step for 1 / |v|,
-// which puts v on the unit sphere to O(eps^2) and turns an axis scaled by a reciprocal's rounding
-// into the axis itself.
+// v (1 + defect / 2) for defect = 1 - |v|^2 (the subtraction exact for |v| near 1): one Newton step
+// for 1 / |v|, which turns an axis scaled by a reciprocal's rounding into the axis itself and
+// leaves | |v| - 1 | at O(defect^2) plus rounding: the computed |v|^2 errs by at most
+// u (z^2 + (y^2 + z^2) + 1) <= 3u (u = eps / 2), half of which reaches the length, and each
+// component's last rounding adds at most u, so | |v| - 1 | <= 2.5u = 1.25 eps.
 template <class V>
 HWY_INLINE void unit_newton(V defect, V& x, V& y, V& z) {
     const V stretch = hn::Mul(defect, hn::Set(hn::DFromV<V>(), 0.5));

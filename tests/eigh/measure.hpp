@@ -11,8 +11,10 @@
 
 namespace symeig::testing {
 
-// The kernel's own claim for the length of every vector: | ||v|| - 1 | <= 0.8 eps.
-constexpr double kUnitLength = 0.8;
+// The kernel's own claim for the length of every vector, | ||v|| - 1 | <= 1.25 eps: what one Newton
+// step leaves (the squared length's three roundings, half of them in the length, and each
+// component's own). Measured worst: 0.80 eps.
+constexpr double kUnitLength = 1.25;
 
 struct Errors {
     double value = 0;          // |values[k] - lambda_k| / (4 eps ||A|| + unit)

@@ -138,6 +138,9 @@ TEST_P(EighAccuracy, PastFailuresDouble) {
         {"eigenvalue 1.8 ulp below the largest", 0x1.2a15a7ee20253p+1022, 0x1.8491effa975a4p+1022,
          -0x1.009c4121f9b3ep+1021, 0x1.0e85bf456d986p+1022, 0x1.b208046ff6b33p+1023, -0x1.59ee437cecaabp+1021},
         {"[[2, 1, 0], [1, 2, 0], [0, 0, 5]]", 2, 1, 2, 0, 0, 5},
+        // Found by fuzz_eigh: a vector 0.8013 eps off unit length, past the 0.8 eps once claimed.
+        {"nearly c J, vector 0.8 eps long", 0x1.050505050505p+262, 0x1.003005050505p+262, 0x1.050505050505p+262,
+         0x1.050505050505p+262, 0x1.050505050505p+262, 0x1.050505050505p+262},
     });
 }
 

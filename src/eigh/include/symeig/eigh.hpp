@@ -22,7 +22,7 @@
 //   vectors are finite unit vectors for every finite matrix.
 // - Accuracy (eps = DBL_EPSILON or FLT_EPSILON, ||A|| = max |lambda|): eigenvalues within
 //   4 eps ||A||, residuals ||A v - lambda v|| within 8 eps ||A||, |vi . vj| within 8 eps,
-//   | ||v|| - 1 | within 0.8 eps.
+//   | ||v|| - 1 | within 1.25 eps.
 // - eigvalsh gives the same bits as the values of eigh on the same matrix.
 // - The batch calls give every out[i] bit-identical to the scalar call on a[i] on the same machine
 //   (the same SIMD target runs both). out.size() != a.size() throws std::invalid_argument and
