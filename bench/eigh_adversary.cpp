@@ -57,7 +57,7 @@ struct Family {
     std::function<Mat<T>(Rng&, size_t)> draw;
 };
 
-// The test classes, and three built on the thresholds: c I + E with ||E|| / |c| within 2^+-8 of
+// The test classes, and two built on the thresholds: c I + E with ||E|| / |c| within 2^+-8 of
 // the negligible size, and uniform or c I + E matrices whose largest entry lies within 2^+-4 of
 // the smallest normal number or in the four binades below the largest finite one and the top one.
 template <class T>

@@ -31,27 +31,27 @@
 // (the kernel's error there) is returned as +-F; one farther out, whose exact eigenvalue is then
 // beyond F, is +-inf, its vector still a finite unit vector.
 //
-// Ranges, for double on a live lane (neither negligible nor non-finite; float alike, with 2^-40
-// and its own exponents), after step 2: |a_ij| < 4 (< 2 below the top binade); |q| < 4,
-// |b_ii| < 8, |lo_i| <= 2^-50; |g_ii| < 16, |a_ii - a_jj| < 8; 2^-600 <= p^2 <= 64, so 1 / p^2 <= 2^600 and p^3 >= 2^-900 are
-// normal, and parts of p^2 or det(G) that underflow lie below eps 2^-600 of them; |h| <= 1 up to
-// rounding (tau clamped to [0, 2]); |c_ij| <= sqrt 6; mu in [sqrt 3, 2] to 4e-9; the chosen cross
-// product w0 has |w0|^2 in [12, 81] (its column of adj(C - mu I) = (3 mu^2 - 3) v0 v0^T) and
-// |w1|^2 in [6, 81], so both square roots and reciprocals are of normal numbers near 1;
+// Ranges, for double on a live lane (neither negligible nor non-finite; float alike, with 2^-40 and
+// its own exponents), after step 2: |a_ij| < 4 (< 2 below the top binade); |q| < 4, |b_ii| < 8,
+// |lo_i| <= 2^-50; |g_ii| < 16, |a_ii - a_jj| < 8; 2^-600 <= p^2 <= 64, so 1 / p^2 <= 2^600 and p^3
+// >= 2^-900 are normal, and parts of p^2 or det(G) that underflow lie below eps 2^-600 of them; |h|
+// <= 1 up to rounding (tau clamped to [0, 2]); |c_ij| <= sqrt 6; mu in [sqrt 3, 2] to 4e-9; the
+// chosen cross product w0 has |w0|^2 in [12, 81] (its column of adj(C - mu I) = (3 mu^2 - 3) v0
+// v0^T) and |w1|^2 in [6, 81], so both square roots and reciprocals are of normal numbers near 1;
 // w2 = w0 x w1 has |w2|^2 <= 6561, the products w_i^T G w_j are at most 2^14 p, and so are the
-// entries of the pair's block as passed to its rotation; |m_ij| <= 2p, |m11 - m00| and
-// |m22 - m00| at least 1.7 p; in the pair's rotation the scaled difference and coupling are at
-// most 2 and the larger is at least 2^-51 (or both are zero, t = 0), so nothing overflows and
-// |t| <= 1; the first-order tangents are below 4e-9; the scaled values lie in (-12, 12), and only
-// their scaling back can overflow (handled above). On a negligible lane steps 4-6 may divide 0 by
-// 0; on a non-finite lane anything goes: their results are replaced in step 7, and the masks that
-// write NaN are a safety net (NaN propagates to every output in practice; the masks make it
-// certain).
+// entries of the pair's block as passed to its rotation; |m_ij| <= 2p, |m11 - m00| and |m22 - m00|
+// at least 1.7 p; in the pair's rotation the scaled difference and coupling are at most 2 and the
+// larger is at least 2^-51 (or both are zero, t = 0), so nothing overflows and |t| <= 1; the
+// first-order tangents are below 4e-9; the scaled values lie in (-12, 12), and only their scaling
+// back can overflow (handled above). On a negligible lane steps 4-6 may divide 0 by 0; on a
+// non-finite lane anything goes: their results are replaced in step 7, and the masks that write NaN
+// are a safety net (NaN propagates to every output in practice; the masks make it certain).
 //
 // Accuracy (eps of the type, ||A|| = max |lambda|): the contract of symeig/eigh.hpp, eigenvalues
 // within 4 eps ||A||, residuals within 8 eps ||A||, |vi . vj| within 8 eps, and | |v| - 1 | within
-// 1.25 eps (unit_newton), at every scale; measured worst ratios are in docs/accuracy.md. Diagonal matrices, c I
-// and zero are exact. No branch: every lane runs the same operations, whatever its matrix.
+// 1.25 eps (unit_newton), at every scale; measured worst ratios are in docs/accuracy.md. Diagonal
+// matrices, c I and zero are exact. No branch: every lane runs the same operations, whatever its
+// matrix.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "eigh_kernel.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
@@ -160,13 +160,13 @@ HWY_INLINE void rotate_first_order(V t, V& x, V& y) {
     y = hn::MulAdd(t, x0, y);
 }
 
-// The Jacobi rotation that annihilates apq in [[app, apq], [apq, aqq]]: the tangent
-// t = tan(phi), |phi| <= pi/4, t = 2 apq sgn(delta) / (|delta| + sqrt(delta^2 + 4 apq^2)) with
-// delta = aqq - app, and t = 0 where apq = delta = 0; cosine = 1 / sqrt(1 + t^2).
-// delta and 2 apq enter scaled by 2^-e, e the exponent of the larger: then the larger square lies
-// in [1, 4) (at least 2^-102 for a subnormal block), nothing overflows, a square that underflows
-// is below 2^-900 of the other (far below its rounding), and |t| <= 1, so the rotation is orthogonal to rounding at every
-// scale. The rotated diagonal is app - t apq and aqq + t apq.
+// The Jacobi rotation that annihilates apq in [[app, apq], [apq, aqq]]: the tangent t = tan(phi),
+// |phi| <= pi/4, t = 2 apq sgn(delta) / (|delta| + sqrt(delta^2 + 4 apq^2)) with delta = aqq - app,
+// and t = 0 where apq = delta = 0; cosine = 1 / sqrt(1 + t^2). delta and 2 apq enter scaled by
+// 2^-e, e the exponent of the larger: then the larger square lies in [1, 4) (at least 2^-102 for a
+// subnormal block), nothing overflows, a square that underflows is below 2^-900 of the other (far
+// below its rounding), and |t| <= 1, so the rotation is orthogonal to rounding at every scale. The
+// rotated diagonal is app - t apq and aqq + t apq.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE void jacobi_rotation(D d, V app, V aqq, V apq, V& cosine, V& tangent) {
     const V one = hn::Set(d, 1);
